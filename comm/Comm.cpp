@@ -1,0 +1,3 @@
+#include "comm/Comm.h"
+
+int CComm::Initialize(void) { return 1; }

@@ -1,0 +1,38 @@
+// The playlist entry's copy and name rules.
+#include "core/PlaylistEntry.h"
+
+#include <cstring>
+
+CPlaylistEntry& CPlaylistEntry::operator=(const CPlaylistEntry& other)
+{
+    if (this == &other)
+        return *this;
+    SetName(other.m_szName);
+    m_nPriority = other.m_nPriority;
+    m_nOwner = other.m_nOwner;
+    m_nPlayLimit = other.m_nPlayLimit;
+    m_nPlayCount = other.m_nPlayCount;
+    m_nId = other.m_nId;
+    m_nOptions = other.m_nOptions;
+    m_nRotation = other.m_nRotation;
+    m_nExpiry = other.m_nExpiry;
+    return *this;
+}
+
+void CPlaylistEntry::SetName(const char* pName)
+{
+    std::memset(m_szName, 0, sizeof m_szName);
+    if (pName != nullptr)
+        std::strncpy(m_szName, pName, kPlaylistNameLength);
+}
+
+bool CPlaylistEntry::HasName(const char* pName) const
+{
+    return pName != nullptr && std::strncmp(m_szName, pName, kPlaylistNameLength) == 0;
+}
+
+void CPlaylistEntry::CountPlay(void)
+{
+    if (m_nPlayCount < kMaxPlayCount)
+        ++m_nPlayCount;
+}

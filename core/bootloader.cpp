@@ -1,0 +1,3 @@
+#include "core/bootloader.h"
+
+int program_bootloader(void) { return 0; }

@@ -1,0 +1,3 @@
+#include "peripherals/Peripheral.h"
+
+int CPeripheral::Init(void) { return 1; }

@@ -1,0 +1,113 @@
+// j4sim: the J4 controller's firmware on the simulated board, and its flash tool.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/startup.h"
+#include "platform/host/boot.h"
+#include "platform/host/flash_tool.h"
+#include "platform/host/restart_host.h"
+#include "platform/host/sim_host.h"
+#include "platform/rtos/tx_host.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage:\n"
+    "  j4sim [options]                 start the controller\n"
+    "  j4sim flash FILE ACTION ...     work on a flash image without starting the controller\n"
+    "\n"
+    "Options of the controller:\n"
+    "  --flash FILE        the flash image (default: flash.img in the working directory;\n"
+    "                      created factory-new when missing)\n"
+    "  --switch N          the address switch, 0..255 (default 1; 254 restores the factory\n"
+    "                      state at start, 0 selects the test pattern)\n"
+    "  --env NAME=VALUE    set a boot-monitor environment variable (repeatable; overrides\n"
+    "                      the factory values and the start-up script monrc)\n"
+    "  --time real|virtual real time (default) or virtual time (runs as fast as it can)\n"
+    "  --help              this text\n"
+    "\n"
+    "Flash actions:\n"
+    "  ls                              list the files\n"
+    "  cat NAME                        write a file's stored bytes to standard output\n"
+    "  put NAME [HOSTFILE] [--flags LETTERS]\n"
+    "                                  store a file from HOSTFILE or standard input\n"
+    "                                  (flag letters: i e b B E p c u C A)\n"
+    "  rm NAME                         delete a file\n"
+    "\n"
+    "The console is standard input and output; type help at the uMON> prompt.\n";
+
+int Usage(const std::string& sWhy)
+{
+    std::fprintf(stderr, "j4sim: %s (see j4sim --help)\n", sWhy.c_str());
+    return 2;
+}
+
+bool ParseNumber(const char* pText, long nMin, long nMax, long& nValue)
+{
+    char* pEnd = nullptr;
+    nValue = std::strtol(pText, &pEnd, 0);
+    return pEnd != pText && *pEnd == '\0' && nValue >= nMin && nValue <= nMax;
+}
+
+// Returns 0 and fills options, or the exit code after a message.
+int ParseOptions(int argc, char** argv, BootOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string sArg = argv[i];
+        const bool bHasValue = i + 1 < argc;
+        long nValue = 0;
+        if (sArg == "--help" || sArg == "-h") {
+            std::fputs(kHelp, stdout);
+            return -1;
+        } else if (sArg == "--flash" && bHasValue) {
+            options.m_sFlashPath = argv[++i];
+        } else if (sArg == "--switch" && bHasValue) {
+            if (!ParseNumber(argv[++i], 0, 255, nValue))
+                return Usage(std::string("--switch takes a number from 0 to 255, not ") + argv[i]);
+            options.m_nSwitch = int(nValue);
+        } else if (sArg == "--env" && bHasValue) {
+            const std::string sPair = argv[++i];
+            const size_t nEquals = sPair.find('=');
+            if (nEquals == 0 || nEquals == std::string::npos)
+                return Usage("--env takes NAME=VALUE, not " + sPair);
+            options.m_aEnv.emplace_back(sPair.substr(0, nEquals), sPair.substr(nEquals + 1));
+        } else if (sArg == "--time" && bHasValue) {
+            const std::string sMode = argv[++i];
+            if (sMode != "real" && sMode != "virtual")
+                return Usage("--time takes real or virtual, not " + sMode);
+            options.m_bVirtualTime = sMode == "virtual";
+        } else if (sArg == "--rtc" && bHasValue) {   // carried over a restart by the program itself
+            if (!ParseNumber(argv[++i], 0, 0xFFFFFFFFL, nValue))
+                return Usage(std::string("--rtc takes seconds, not ") + argv[i]);
+            options.m_bHaveRtc = true;
+            options.m_nRtcSeconds = uint32_t(nValue);
+        } else {
+            return Usage(bHasValue || sArg.rfind("--", 0) != 0 ? "unknown argument " + sArg
+                                                               : sArg + " needs a value");
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "flash") == 0) {
+        if (argc < 4)
+            return Usage("flash needs an image file and an action");
+        return RunFlashTool(argc - 2, argv + 2);
+    }
+    BootOptions options;
+    const int nParsed = ParseOptions(argc, argv, options);
+    if (nParsed != 0)
+        return nParsed < 0 ? 0 : nParsed;
+    if (BootMonitor(options) != 0)
+        return 1;
+    HostRestartRemember(argc, argv);
+    HostRestartInstall();
+    SimHostStart(options.m_bVirtualTime);
+    return FirmwareMain();
+}

@@ -1,0 +1,70 @@
+// Re-executing the program for a restart (execv of /proc/self/exe with the original arguments and
+// the clock's seconds), and ending it for an application exit.
+#include "platform/host/restart_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/terminal.h"
+#include "platform/monitor/monitor_stop.h"
+#include "platform/monitor/rtc.h"
+
+namespace {
+
+std::vector<std::string> s_aArgs;
+
+[[noreturn]] void ReExecute(const char* pWhy)
+{
+    std::fprintf(stderr, "j4sim: %s, restarting\n", pWhy);
+    std::vector<std::string> aArgs;
+    for (const std::string& sArg : s_aArgs)
+        aArgs.push_back(sArg);
+    aArgs.push_back("--rtc");
+    aArgs.push_back(std::to_string(RtcGetSeconds()));
+    std::vector<char*> aArgv;
+    for (std::string& sArg : aArgs)
+        aArgv.push_back(&sArg[0]);
+    aArgv.push_back(nullptr);
+    std::fflush(nullptr);
+    TerminalRestore();
+    execv("/proc/self/exe", aArgv.data());
+    std::fprintf(stderr, "j4sim: cannot restart: execv failed\n");
+    std::_Exit(3);
+}
+
+void OnStop(EMonStop eKind, int nValue)
+{
+    switch (eKind) {
+    case EMonStop::Restart:
+        ReExecute(nValue == 1 ? "restart requested (reason 1)" : "restart requested (reason 0)");
+    case EMonStop::Watchdog:
+        ReExecute("watchdog expired");
+    case EMonStop::AppExit:
+        std::fflush(nullptr);
+        TerminalRestore();
+        std::_Exit(nValue & 0xFF);
+    case EMonStop::None:
+        break;
+    }
+}
+
+}  // namespace
+
+void HostRestartRemember(int argc, char** argv)
+{
+    s_aArgs.clear();
+    // A previous --rtc is dropped: the new one is appended at each restart.
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rtc" && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        s_aArgs.push_back(argv[i]);
+    }
+}
+
+void HostRestartInstall(void) { MonSetStopHandler(&OnStop); }

@@ -1,0 +1,9 @@
+// The host half of a restart: the program re-executes itself on the same flash image, carrying
+// what the board keeps over a reset (the battery-backed clock). Plain types only.
+#pragma once
+
+// Remembers the program's own command line (call once from main).
+void HostRestartRemember(int argc, char** argv);
+// Installs the stop handler of the running program: restart and watchdog expiry re-execute the
+// program, an application exit ends it with its code.
+void HostRestartInstall(void);

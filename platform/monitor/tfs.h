@@ -1,0 +1,80 @@
+// platform/monitor/tfs.h: the monitor's flash file system, host side: mounting the one flash
+// image, compaction for the monitor's console, the listing time format, and what a mount found.
+// The file services themselves (MonTfsAdd ... MonTfsChange) are declared in monitor.h.
+//
+// What the file system is:
+//  - A flash area of kTfsFlashSize bytes kept in one host image file (factory-new when missing),
+//    and a volatile area of kTfsVolatileSize bytes in RAM for names beginning "//SD/" and files
+//    added with the flag letter v, cleared at every mount; its headers carry TFS_VOLATILE.
+//  - Files are appended; deleting or replacing leaves dead space until a compaction
+//    (TfsCompact, or MonTfsCtrl(TFS_DEFRAG, 0, 0)). A file that was being written when the
+//    process died is absent at the next mount; every completed file is intact.
+//  - A header from MonTfsStat or MonTfsNext, and the data behind it (TfsFileData), stay
+//    readable after the file is deleted or replaced, until the next compaction or unmount; a
+//    live file's header stays where it is across a compaction too.
+//
+// Calling context: the host program at boot and the tests mount and unmount (no file service
+// running meanwhile); the rest, like the file services, from any context on the monitor's single
+// CPU. Nothing here blocks.
+#pragma once
+#include <cstdint>
+
+#include "platform/monitor/mon_types.h"
+
+class CFlashMedium;
+
+constexpr uint32_t kTfsFlashSize = 14u * 1024u * 1024u;
+constexpr uint32_t kTfsVolatileSize = 4u * 1024u * 1024u;
+
+// Sizes of the two areas. A new image takes m_nFlashBytes; an existing image keeps the size it
+// was made with. Tests use small areas to reach "full" quickly.
+struct TfsGeometry {
+    uint32_t m_nFlashBytes = kTfsFlashSize;
+    uint32_t m_nVolatileBytes = kTfsVolatileSize;
+};
+
+// Mount results.
+constexpr int kTfsMountOk = 0;
+constexpr int kTfsMountCannotOpen = -1;    // the host file cannot be opened or created
+constexpr int kTfsMountIoError = -2;       // reading or repairing the host file failed
+constexpr int kTfsMountNotAnImage = -3;    // the file is no flash image; it was left untouched
+constexpr int kTfsMountNoMemory = -4;      // the files do not fit in the host's memory
+constexpr int kTfsMountBadGeometry = -5;   // an area too small to hold even the image's header
+
+// What the last mount found besides the files it kept. Damage is also reported on the monitor
+// console. Nothing that checks out is ever dropped.
+struct TfsMountReport {
+    uint32_t m_nFilesKept = 0;            // live files
+    uint32_t m_nDamagedRegions = 0;       // stretches that failed their checks, skipped (dead space)
+    uint32_t m_nDamagedBytes = 0;
+    uint32_t m_nTornTailBytes = 0;        // an incomplete last write (a crash, a cut image), dropped
+    uint32_t m_nDuplicatesRetired = 0;    // older copies of a file a crash left live, marked dead
+    bool m_bSuperblockRepaired = false;   // the image's first bytes were damaged and rewritten
+};
+
+// Mounts the image at pHostImagePath (created factory-new when missing) with the default
+// geometry. Returns kTfsMountOk or one of the negative codes above; on failure nothing is
+// mounted and the services act on an empty, read-only file system.
+[[nodiscard]] int TfsMount(const char* pHostImagePath);
+// The same on a medium of the caller's (borrowed until TfsUnmount) and with a chosen geometry.
+[[nodiscard]] int TfsMountMedium(CFlashMedium* pMedium, const char* pImagePath, const TfsGeometry& geometry);
+// Closes the image and forgets every file, header and descriptor. Safe when nothing is mounted.
+void TfsUnmount(void);
+// The text of a mount result, for messages ("no flash image", ...).
+const char* TfsMountErrorText(int nResult);
+const TfsMountReport& TfsLastMountReport(void);
+
+// Compacts the flash: writes the live files into a new image and moves it over the old one, so
+// a crash leaves the old image or the new, whole. Afterwards the dead space is 0 and headers of
+// deleted files are gone. Returns TFS_OKAY, TFSERR_MEMFAIL (the host refused; the old image is
+// still in use) or TFSERR_RDONLY (nothing mounted).
+[[nodiscard]] int TfsCompact(void);
+
+// A file's data as the monitor holds it: (const uint8_t*)pHdr + pHdr->hdrsize, TfsDataSize(pHdr)
+// bytes (stored form: compressed for a TFS_CPRS file).
+const uint8_t* TfsFileData(const TFILE* pHdr);
+
+// Writes a listing's time text for a time stamp into pBuffer (nSize bytes with the terminator):
+// through the time-format callback of TFS_TIMEFUNCS when one is installed, else the seconds in
+// decimal; empty for an unset stamp (0xFFFFFFFF) or a buffer too small.
+void TfsFormatTime(uint32_t nSeconds, char* pBuffer, int nSize);

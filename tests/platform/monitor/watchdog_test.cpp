@@ -1,0 +1,75 @@
+// The watchdog on virtual time: kicks keep the board running, a missed timeout restarts it with
+// its reason, and a disabled watchdog never fires.
+#include <gtest/gtest.h>
+
+#include "platform/monitor/monitor.h"
+#include "platform/monitor/monitor_stop.h"
+#include "platform/monitor/watchdog.h"
+#include "platform/rtos/tx_host.h"
+
+namespace {
+
+class WatchdogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MonStopReset();
+        WatchdogInstall();
+        WatchdogSetTimeout(kWatchdogDefaultTimeoutTicks);
+        TxHostStart(TxHostOptions(), [](void*) {});
+    }
+    void TearDown() override { TxHostStop(); }
+};
+
+struct Case { const char* name; int enable; ULONG kickEvery; ULONG run; EMonStop expected; };
+const Case kCases[] = {
+    {"kicked every half second", 255, 50, 5000, EMonStop::None},
+    {"kicked just in time", 255, kWatchdogDefaultTimeoutTicks - 1, 5000, EMonStop::None},
+    {"never kicked", 255, 0, kWatchdogDefaultTimeoutTicks + 1, EMonStop::Watchdog},
+    {"disabled, never kicked", 0, 0, 5000, EMonStop::None},
+};
+
+TEST_F(WatchdogTest, ExpiresOnlyWhenEnabledAndNotKicked)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MonStopReset();
+        TxHostCallInInterrupt([](void* p) { MonEnaWatchdog(static_cast<const Case*>(p)->enable); },
+                              const_cast<Case*>(&c));
+        for (ULONG nDone = 0; nDone < c.run && MonLastStop().m_eKind == EMonStop::None;) {
+            const ULONG nStep = c.kickEvery ? c.kickEvery : c.run;
+            TxHostAdvance(nStep);
+            nDone += nStep;
+            if (c.kickEvery)
+                TxHostCallInInterrupt([](void*) { MonWatchdog(); }, nullptr);
+        }
+        EXPECT_EQ(c.expected, MonLastStop().m_eKind);
+        TxHostCallInInterrupt([](void*) { MonEnaWatchdog(0); }, nullptr);
+        TxHostStop();
+        TxHostStart(TxHostOptions(), [](void*) {});
+    }
+}
+
+TEST_F(WatchdogTest, BothKickEntriesAreCounted)
+{
+    TxHostCallInInterrupt([](void*) {
+        MonWatchdog();
+        MonWatchdog2();
+        MonWatchdog2();
+    }, nullptr);
+    EXPECT_EQ(1u, WatchdogGetCounters().m_nKicks);
+    EXPECT_EQ(2u, WatchdogGetCounters().m_nKicks2);
+}
+
+TEST(MonitorStop, RestartAndExitAreRecordedWithTheirValue)
+{
+    MonStopReset();
+    TxHostStart(TxHostOptions(), [](void*) {});
+    TxHostCallInInterrupt([](void*) { MonRestart(1); }, nullptr);
+    EXPECT_EQ(int(EMonStop::Restart), TxHostWaitHalted(5000));
+    EXPECT_EQ(EMonStop::Restart, MonLastStop().m_eKind);
+    EXPECT_EQ(1, MonLastStop().m_nValue);
+    TxHostStop();
+}
+
+}  // namespace
