@@ -39,12 +39,14 @@ if ! compgen -G "/var/lib/apt/lists/*_binary-${arch}_Packages*" >/dev/null; then
 fi
 
 mkdir -p "$debs"
+wanted=()
 for p in "${packages[@]}"; do
-  if ! compgen -G "$debs/${p}_*_${arch}.deb" >/dev/null; then
-    # As root, apt would hand the download to its _apt user, who may not write here.
-    (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "$p:$arch")
-  fi
+  compgen -G "$debs/${p}_*_${arch}.deb" >/dev/null || wanted+=("$p:$arch")
 done
+if ((${#wanted[@]})); then
+  # As root, apt would hand the download to its _apt user, who may not write here.
+  (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "${wanted[@]}")
+fi
 
 # Unpack beside the sysroot and move it in place at the end, so an interrupted run never leaves
 # a half-filled sysroot that looks complete.

@@ -9,7 +9,7 @@ jobs="$(nproc)"
 
 J4_BE_DIR="$be" "$here/scripts/setup-big-endian.sh"
 
-# -O1 without -g: qemu runs optimised code several times faster, and the static links stay small.
+# -O1 without -g: qemu runs optimised code faster, and the static links stay small.
 # Debug keeps assert() and everything else the host's Debug build checks.
 cmake -S "$here" -B "$build" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$here/cmake/s390x-toolchain.cmake" \

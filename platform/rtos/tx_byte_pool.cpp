@@ -28,6 +28,7 @@ struct CBlock {
 constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr size_t kHeaderBytes = (sizeof(CBlock) + kAlign - 1) / kAlign * kAlign;
 constexpr ULONG kMinimumPoolBytes = 100;   // as the board's RTOS
+constexpr ULONG kNewPoolFragments = 2;     // one free block and the end header
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
@@ -162,7 +163,7 @@ UINT tx_byte_pool_create(TX_BYTE_POOL* pool_ptr, const CHAR* name_ptr, VOID* poo
     WriteBlock(pStart, CBlock{pEnd, nullptr});
     WriteBlock(pEnd, CBlock{nullptr, p});
     p->m_nAvailable = ULONG(BytesOf(pStart, CBlock{pEnd, nullptr}));
-    p->m_nFragments = 2;
+    p->m_nFragments = kNewPoolFragments;
     pool_ptr->tx_byte_pool_name = name_ptr;
     Mirror(p);
     return call.Done(TX_SUCCESS);

@@ -27,7 +27,7 @@ typedef std::unique_lock<std::mutex> CCpuLock;
 
 // What the calling host thread is doing on the simulated CPU.
 enum class EContext : uint8_t {
-    Outside,     // not on the CPU: a test, the host pump, an RTOS thread being unwound at stop
+    Outside,     // not on the CPU: a test, the host pump, the host program's own threads
     Thread,      // an RTOS thread that owns the CPU
     Interrupt,   // an interrupt handler or tick hook, on the CPU thread
     Timer,       // an application timer callback, on the CPU thread
@@ -228,7 +228,7 @@ public:
     // Ends pThread's wait (queue, timeout) with nStatus; it becomes ready, or suspended when a
     // suspension was asked for during the wait.
     void Wake(TxThreadHost* pThread, UINT nStatus);
-    // Takes a thread out of whatever it waits in without making it ready (terminate).
+    // Takes a thread out of its wait (queue, timeout) and its ready list, ready for nothing (terminate).
     void Unhook(TxThreadHost* pThread);
     // The caller (pSelf, owning the CPU) waits: state nState, in pQueue if given, for at most
     // nWait ticks (TX_WAIT_FOREVER: no limit; then nTimeoutStatus). Returns the wake status.
@@ -249,7 +249,7 @@ public:
     // Marks a thread to be unwound when it next has the CPU (queued unless it has it now).
     void Doom(TxThreadHost* pThread);
     // The thread's host thread is at its end: it gives the CPU back for the last time.
-    void FinishThread(CCpuLock& lock, TxThreadHost* pThread);
+    void FinishThread(TxThreadHost* pThread);
     // tx_thread_delete: the block is free at once; the host part goes once its host thread ended.
     void RetireThread(TxThreadHost* pThread);
     // Runs f() in context eContext on the calling (CPU) host thread, with m_cpu released.

@@ -650,7 +650,7 @@ void CKernel::Doom(TxThreadHost* pThread)
     Nudge();
 }
 
-void CKernel::FinishThread(CCpuLock&, TxThreadHost* pThread)
+void CKernel::FinishThread(TxThreadHost* pThread)
 {
     if (m_eState == EKernelState::Running && !pThread->m_bDeleted && pThread->m_nState != TX_TERMINATED) {
         SetState(pThread, TX_COMPLETED);

@@ -2,7 +2,7 @@
 // thread runs.
 //
 // Choices where the board's RTOS leaves room:
-//  - the caller's stack is recorded but code runs on a host stack of at least kHostStackBytes;
+//  - the caller's stack is recorded but code runs on a host stack of kHostStackBytes or more;
 //  - tx_thread_priority_change sets the threshold to the new priority too (as the board's RTOS
 //    does); a priority lent by inheritance stays in force until the mutex is released;
 //  - suspending a waiting thread takes effect when its wait ends (TX_SUSPEND_LIFTED when resumed
@@ -17,8 +17,10 @@ namespace {
 
 // Below this the stack could not hold the board's smallest thread.
 constexpr ULONG kMinimumStackBytes = 200;
-// Firmware code runs on host stacks; host frames are far larger than the board's.
-constexpr size_t kHostStackBytes = 1024 * 1024;
+// Firmware code runs on host stacks; host frames are far larger than the board's. Twice the
+// 1 MB firmware code may count on: the host keeps thread-local storage there too (large under
+// the sanitizers).
+constexpr size_t kHostStackBytes = 2 * 1024 * 1024;
 
 bool HasEnded(const TxThreadHost* p) { return p->m_nState == TX_COMPLETED || p->m_nState == TX_TERMINATED; }
 
@@ -50,7 +52,7 @@ void ThreadMain(void* pArg)
         }
     }
     CCpuLock lock(kernel.m_cpu);
-    kernel.FinishThread(lock, p);
+    kernel.FinishThread(p);
 }
 
 UINT tx_thread_create(TX_THREAD* thread_ptr, const CHAR* name_ptr, VOID (*entry_function)(ULONG),

@@ -84,7 +84,9 @@ UINT tx_timer_deactivate(TX_TIMER* timer_ptr)
     if (p == nullptr)
         return TX_TIMER_ERROR;
     if (p->m_expiry.m_bArmed) {
-        p->m_nRemaining = ULONG(p->m_expiry.m_nTick - kernel.Ticks());
+        // Due this very tick (an interrupt ran first): one tick left, not an expired one-shot.
+        const uint64_t nLeft = p->m_expiry.m_nTick - kernel.Ticks();
+        p->m_nRemaining = nLeft > 0 ? ULONG(nLeft) : 1;
         kernel.Disarm(p->m_expiry);
     }
     return call.Done(TX_SUCCESS);
