@@ -38,6 +38,13 @@ void puts(const char* pText)
         mon_putchar(*pText++);
 }
 
+// Writes nValue as exactly nCount decimal digits, zero-padded.
+void PutDigits(char* p, uint32_t nValue, int nCount)
+{
+    for (int i = nCount - 1; i >= 0; --i, nValue /= 10)
+        p[i] = char('0' + nValue % 10);
+}
+
 void Dot(void)
 {
     mon_putchar('.');
@@ -119,20 +126,15 @@ char* tfs_time_format_callback(uint32_t nSeconds, char* pBuffer, int nSize)
     const uint32_t nSecondOfDay = nSeconds % 86400u;
     const unsigned nHour = nSecondOfDay / 3600u, nMinute = nSecondOfDay / 60u % 60u;
     // 17 characters and the terminator: "mm/dd/yyyy hh:mm\n".
-    pBuffer[0] = char('0' + nMonth / 10);
-    pBuffer[1] = char('0' + nMonth % 10);
+    PutDigits(&pBuffer[0], nMonth, 2);
     pBuffer[2] = '/';
-    pBuffer[3] = char('0' + nDay / 10);
-    pBuffer[4] = char('0' + nDay % 10);
+    PutDigits(&pBuffer[3], nDay, 2);
     pBuffer[5] = '/';
-    for (int i = 9, nRest = nYear; i >= 6; --i, nRest /= 10)
-        pBuffer[i] = char('0' + nRest % 10);
+    PutDigits(&pBuffer[6], nYear, 4);
     pBuffer[10] = ' ';
-    pBuffer[11] = char('0' + nHour / 10);
-    pBuffer[12] = char('0' + nHour % 10);
+    PutDigits(&pBuffer[11], nHour, 2);
     pBuffer[13] = ':';
-    pBuffer[14] = char('0' + nMinute / 10);
-    pBuffer[15] = char('0' + nMinute % 10);
+    PutDigits(&pBuffer[14], nMinute, 2);
     pBuffer[16] = '\n';
     pBuffer[17] = '\0';
     return pBuffer;

@@ -7,22 +7,13 @@
 
 #include "peripherals/DAYNUM.h"
 #include "peripherals/SCALDATE.h"
+#include "tests/support/mon_tm.h"
 
 namespace {
 
 struct Ymd { uint32_t year, month, day; };
 
-MonTm Tm(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)   // nMonth 1..12
-{
-    MonTm t = {};
-    t.tm_year = nYear - 1900;
-    t.tm_mon = nMonth - 1;
-    t.tm_mday = nDay;
-    t.tm_hour = nHour;
-    t.tm_min = nMin;
-    t.tm_sec = nSec;
-    return t;
-}
+using j4test::Tm;
 
 struct KnownDay { const char* name; Ymd date; uint32_t scalar; uint32_t weekday; };
 const KnownDay kKnownDays[] = {

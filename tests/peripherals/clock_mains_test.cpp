@@ -20,6 +20,7 @@
 #include "platform/monitor/rtc.h"
 #include "platform/rtos/tx_api.h"
 #include "platform/rtos/tx_host.h"
+#include "tests/support/mon_tm.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ void Define(void*)
 
 uint32_t Seconds(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {
-    MonTm t = {};
-    t.tm_year = nYear - 1900;
-    t.tm_mon = nMonth - 1;
-    t.tm_mday = nDay;
-    t.tm_hour = nHour;
-    t.tm_min = nMin;
-    t.tm_sec = nSec;
+    MonTm t = j4test::Tm(nYear, nMonth, nDay, nHour, nMin, nSec);
     uint32_t n = 0;
     EXPECT_EQ(1, tm_to_seconds(&t, &n));
     return n;

@@ -12,20 +12,11 @@
 #include "peripherals/ISDST.h"
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/rtc.h"
+#include "tests/support/mon_tm.h"
 
 namespace {
 
-MonTm Tm(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)   // nMonth 1..12
-{
-    MonTm t = {};
-    t.tm_year = nYear - 1900;
-    t.tm_mon = nMonth - 1;
-    t.tm_mday = nDay;
-    t.tm_hour = nHour;
-    t.tm_min = nMin;
-    t.tm_sec = nSec;
-    return t;
-}
+using j4test::Tm;
 
 uint32_t Seconds(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {

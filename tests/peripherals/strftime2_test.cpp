@@ -7,18 +7,13 @@
 #include <string>
 
 #include "peripherals/strftime2.h"
+#include "tests/support/mon_tm.h"
 
 namespace {
 
 MonTm Tm(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nWday, int nYday)
 {
-    MonTm t = {};
-    t.tm_year = nYear - 1900;
-    t.tm_mon = nMonth - 1;
-    t.tm_mday = nDay;
-    t.tm_hour = nHour;
-    t.tm_min = nMin;
-    t.tm_sec = nSec;
+    MonTm t = j4test::Tm(nYear, nMonth, nDay, nHour, nMin, nSec);
     t.tm_wday = nWday;
     t.tm_yday = nYday;
     return t;

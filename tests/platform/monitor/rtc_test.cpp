@@ -9,23 +9,14 @@
 #include "platform/monitor/rtc.h"
 #include "platform/rtos/tx_api.h"
 #include "platform/rtos/tx_host.h"
+#include "tests/support/mon_tm.h"
 
 namespace {
 
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr ULONG kTicksPerDay = kSecondsPerDay * TX_TIMER_TICKS_PER_SECOND;
 
-MonTm Tm(int nYear, int nMon, int nMday, int nHour, int nMin, int nSec)   // nMon 1..12
-{
-    MonTm tm = {};
-    tm.tm_year = nYear - 1900;
-    tm.tm_mon = nMon - 1;
-    tm.tm_mday = nMday;
-    tm.tm_hour = nHour;
-    tm.tm_min = nMin;
-    tm.tm_sec = nSec;
-    return tm;
-}
+using j4test::Tm;
 
 MonTm Now(void)
 {
