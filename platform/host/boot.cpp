@@ -65,7 +65,6 @@ int BootMonitor(const BootOptions& options)
 {
     if (MountFlashImage(options.m_sFlashPath) != 0)
         return 1;
-    InstallFirmwareImageWhenMissing();
 
     MonEnvClear();
     for (const auto& entry : kFactoryEnvironment)
@@ -78,6 +77,9 @@ int BootMonitor(const BootOptions& options)
     BoardSetAddressSwitch(options.m_nSwitch);
     // The battery-backed clock: carried over a restart, else the host's time as local time.
     RtcSetSeconds(options.m_bHaveRtc ? options.m_nRtcSeconds : uint32_t(std::time(nullptr)));
+    // Until the firmware installs its own, the monitor stamps files with its clock.
+    (void)MonTfsCtrl(TFS_TIMEFUNCS, reinterpret_cast<long>(&RtcGetSeconds), 0);
+    InstallFirmwareImageWhenMissing();
     WatchdogInstall();
     return 0;
 }
