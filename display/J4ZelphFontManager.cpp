@@ -42,7 +42,9 @@ CZelphFont* CJ4ZelphFontManager::GetZelphFont(const char* pName)
         return &m_aFileFonts[m_nFileFonts++];
     for (CZelphFont& font : m_aBuiltinFonts) {
         if (SameName(font, pName)) {
-            m_apHandedOut[m_nHandedOut++] = &font;   // each built-in font is handed out once at most
+            // The list above finds a font handed out before, so each is added once at most.
+            if (m_nHandedOut < kBuiltinFontCount)
+                m_apHandedOut[m_nHandedOut++] = &font;
             return &font;
         }
     }
