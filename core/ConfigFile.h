@@ -1,17 +1,25 @@
 // CONFIG.XML, the configuration document (type 5), the global g_ConfigFile. FromFile reads the
 // file at start-up: the CFG element's geometry goes into the reader's kept CConfig, which is
-// handed to AddEntry; every other setting is applied to the live objects through the handlers of
-// the CFG attribute and child element tables in ConfigFile.cpp. ToFile writes the factory file
-// and parses it back.
+// handed to AddEntry; every other setting is handed, as its element is parsed, to the live object
+// that owns it (display, light, temperature, clock, address, network, log, playlist, outputs,
+// diagnostics) through the handlers of the CFG attribute and child element tables in
+// ConfigFile.cpp. ToFile writes the factory file and parses it back.
 //
-// Provisional: the tables hold the whole vocabulary in its order of trial, but the handlers that
-// apply settings to live objects (display, light, clock, ports, network, log, playlist, outputs,
-// diagnostics) are still empty; those settings are matched and left unapplied.
+// Values are checked before they reach an owner: no offset leaves its attribute value, numbers
+// that would divide by zero, restart the controller in a loop or blank the sign for good are
+// refused, and the network addresses that go into the monitor's environment (and from there into
+// the start-up script "monrc") must be dotted quads. Passwords are stored, never logged or shown.
+//
+// Provisional: g_ConfigSettings holds the settings whose owners are still being built (the Z40
+// layer's file-system mode, the network object's services, login and link, the schedule's
+// legibility rule by pixels, the auto reset); those owners take them from there.
 //
 // Calling context: start-up (and the factory reset) before the threads run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "comm/Comm.h"
 #include "core/Config.h"
 #include "core/J4XMLParser.h"
 
@@ -25,6 +33,50 @@ struct TypeTextResult {
 // separator, a family code) into rows, columns, colour kind and bits per pixel of cfg.
 TypeTextResult ReadTypeText(const char* pText, CConfig& cfg);
 
+// The frame rate an rfr value gives: the largest of 120, 60, 40, 30, 24, 20, 17, ... (120 divided
+// by a whole number) that does not exceed it. Returns 0 for a value outside 1..255 (refused).
+uint8_t FrameRateFor(int64_t nWanted);
+
+// Gamma "d.dd" in hundredths: the leading number x 100 plus the decimal fraction cut to
+// hundredths ("2.20" and "2.2" give 220, "2.05" 205, "3" 300).
+uint16_t ReadGamma(const char* pText);
+
+// Whether pText is a dotted quad ("10.0.0.9"): the only form the monitor's network variables take.
+bool IsDottedQuad(const char* pText);
+// The value of a hexadecimal digit, or -1 for another character.
+int HexDigitValue(char c);
+
+constexpr uint8_t kLinkCodeAuto = 100, kLinkSpeed100 = 101, kLinkSpeed10 = 102;
+constexpr uint8_t kDuplexHalf = 10, kDuplexFull = 20;
+
+// Provisional: the settings whose owners are still being built, as the reader converted them.
+class CConfigSettings {
+public:
+    static constexpr size_t kCredentialSize = 40;
+
+    // The Z40 application layer: mode 1, the legacy Z40 file commands use the flash file system.
+    uint8_t m_bUseFlashFileSystem = 0;
+
+    // The network object (CJ4Enet): services, web login, Z40 login, link.
+    uint8_t m_bPing = 1;
+    uint8_t m_bHttp = 1;
+    char m_szWebUser[kCredentialSize] = "Admin";
+    char m_szWebPassword[kCredentialSize] = {};   // plain text; never logged or shown
+    uint8_t m_bAuthentication = 0;               // the Z40 login is required
+    uint8_t m_nLinkSpeed = kLinkCodeAuto;
+    uint8_t m_nLinkDuplex = kLinkCodeAuto;
+
+    // The schedule thread's legibility rule by failed pixels (lblank).
+    uint16_t m_nLegibilityPixels = 0;
+    uint8_t m_bLegibilityPixelsEnabled = 0;
+
+    // AUTORESET: month 0..11, day 1..31, years since 1900, hour, minute, period in days (0: no
+    // automatic restart). -1: not given.
+    int m_nResetMonth = -1, m_nResetDay = -1, m_nResetYear = -1, m_nResetHour = -1, m_nResetMinute = -1;
+    uint32_t m_nResetPeriodDays = 0;
+};
+extern CConfigSettings g_ConfigSettings;
+
 class CConfigFile : public CJ4XMLParser {
 public:
     CConfigFile() : CJ4XMLParser(true) {}
@@ -35,6 +87,14 @@ public:
 
     CConfig m_Config;   // the configured geometry
 
+    // The reader's kept records: a CFG element leaves what it does not name as the previous
+    // CONFIG.XML (or the constructor) left it; a PORT attribute missing from a PORT element keeps
+    // the value of the previous PORT element.
+    struct ReaderRecords {
+        CConfig m_Config;
+        CCommEntry m_Port;
+    };
+
 protected:
     // The factory CONFIG.XML: stored under pName with the flag "p", then parsed back in the
     // current parse state (so the defaults take effect when FromFile found the file missing).
@@ -44,7 +104,5 @@ protected:
     void ReadChildElement(const char* pName, const char** ppAttributes) override;
 
 private:
-    // The reader's kept record: a CFG element leaves what it does not name as the previous
-    // CONFIG.XML (or the constructor) left it.
-    CConfig m_ReaderConfig;
+    ReaderRecords m_Reader;
 };

@@ -1,6 +1,12 @@
 #include "display/Display.h"
 
 #include "core/monlib.h"
+#include "platform/board/bus.h"
+
+namespace {
+constexpr int kResetGpioPort = 0;
+constexpr int kResetGpioPin = 18;
+}  // namespace
 
 int CDisplay::Initialize(uint8_t* /*pDmaBuffer*/, int /*nRows*/, int /*nColumns*/,
                          uint8_t /*nBitsPerPixel*/, uint16_t /*nGamma*/)
@@ -16,6 +22,23 @@ void CDisplay::SetMode(uint8_t nMode, uint8_t nSubmode)
     m_nSubmode = nSubmode;
 }
 
+namespace {
+constexpr UINT kDisplayPriority = 16;
+constexpr UINT kDisplayAlternatePriority = 9;
+}  // namespace
+
+void CDisplay::UseOriginalPriority(void)
+{
+    UINT nOld = 0;
+    (void)tx_thread_priority_change(&m_Thread, kDisplayPriority, &nOld);
+}
+
+void CDisplay::UseAlternatePriority(void)
+{
+    UINT nOld = 0;
+    (void)tx_thread_priority_change(&m_Thread, kDisplayAlternatePriority, &nOld);
+}
+
 void CDisplay::Heartbeat(void)
 {
     static int s_nCalls = 0;
@@ -24,4 +47,17 @@ void CDisplay::Heartbeat(void)
         m_nHeartbeatState ^= 1;
     }
     mon_watchdog();   // the watchdog kick of the heartbeat
+}
+
+void CDisplay::Reset(uint8_t bBlank)
+{
+    m_nMode = RESET;
+    if (bBlank) {
+        reg16(kFpgaHeight, 0);
+        reg16(kFpgaWidth, 0);
+    }
+    for (;;) {
+        (void)mon_pioclr(kResetGpioPort, kResetGpioPin);
+        mon_appexit(0);
+    }
 }

@@ -1,6 +1,7 @@
 // The FPGA display driver. Provisional: reads back the FPGA's size registers; configuration and
 // DMA output come with the display engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kFpgaControl = 0xF0400000;
@@ -16,4 +17,17 @@ public:
 
     uint16_t GetFpgaColumns(void) const;
     uint16_t GetFpgaRows(void) const;
+
+    // The configuration's mid, "logic image-driver type" ("QN40112.RBF-011"): the logic image
+    // file name (cut to kModuleIdSize - 1 characters) and the decimal driver type after the
+    // first '-' (0 without one). Provisional: stored; the logic load comes with the driver.
+    static constexpr size_t kModuleIdSize = 24;
+    void SetModuleID(const char* pText);
+    // The logic image file name ("QN40112.RBF"), the driver type (11).
+    const char* GetDisplayDriverVersion(void) const { return m_szModuleId; }
+    uint8_t GetType(void) const { return m_nType; }
+
+private:
+    char m_szModuleId[kModuleIdSize] = "QN40112.RBF";
+    uint8_t m_nType = 11;
 };

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "peripherals/sntp.h"
 #include "platform/monitor/mon_types.h"
 #include "platform/rtos/tx_api.h"
 
@@ -114,6 +115,9 @@ public:
     bool SoftwareClockSupplies(void) const;   // the software clock gives the time now
     uint32_t GetRtcCorrections(void) const { return m_nRtcCorrections; }   // hourly RTC writes
     int32_t GetLastDrift(void) const { return m_nLastDrift; }   // mains - RTC seconds at the last one
+
+    // The SNTP client that sets this clock (the schedule thread polls it).
+    CSNTP_Client m_SntpClient;
 
 private:
     // Reads local standard seconds from the software clock or the RTC; 1, or 0 when unreadable.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/board/board_registers.h"
+#include "platform/board/cpu.h"
 #include "platform/board/gpio.h"
 #include "platform/board/uic_regs.h"
 
@@ -45,6 +46,7 @@ void BoardReset(void)
     s_fit.Reset();
     s_registers.Reset();
     s_gpio.Reset();
+    CpuReset();
     s_nAddressSwitch = kPowerOnAddressSwitch;
     s_nTemperature = kPowerOnTemperatureCelsius;
 }

@@ -16,9 +16,10 @@ constexpr uint8_t kPowerOnAddressSwitch = 1;
 constexpr int kPowerOnTemperatureCelsius = 25;
 
 // Puts every board device and input back to its power-on value (registers 0, no handlers, the
-// slower FIT clock, switch kPowerOnAddressSwitch, kPowerOnTemperatureCelsius) and, on the first
-// call, attaches the board's devices to the bus and the FIT to the RTOS tick. The FPGA programmer
-// is wiring, not state: it stays installed.
+// slower FIT clock, the MSR as the monitor starts the firmware (cpu.h), switch
+// kPowerOnAddressSwitch, kPowerOnTemperatureCelsius) and, on the first call, attaches the
+// board's devices to the bus and the FIT to the RTOS tick. The FPGA programmer is wiring, not
+// state: it stays installed.
 void BoardReset(void);
 
 // The board's own devices, for device models that raise interrupts and for tests.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/isr.h"
 #include "core/startup.h"
 #include "platform/host/boot.h"
 #include "platform/host/flash_tool.h"
@@ -26,6 +27,13 @@ const char kHelp[] =
     "  --env NAME=VALUE    set a boot-monitor environment variable (repeatable; overrides\n"
     "                      the factory values and the start-up script monrc)\n"
     "  --time real|virtual real time (default) or virtual time (runs as fast as it can)\n"
+    "  --uart1 END         the host end of serial port 1 (UART0), --uart2 of serial port 2\n"
+    "  --uart2 END         (UART1): pty (default; its path is shown when standard error is a\n"
+    "                      terminal), pty:LINK (LINK becomes a link to it), tcp:PORT (one\n"
+    "                      client at a time), fd:N or fd:R,W (open descriptors), none\n"
+    "  --net-host ADDR     the host address TCP and UDP are served on (default 127.0.0.1)\n"
+    "  --port-offset N     added to every TCP and UDP port the controller listens on\n"
+    "                      (default 0; 10000 serves the web port 80 as 10080)\n"
     "  --help              this text\n"
     "\n"
     "Flash actions:\n"
@@ -52,7 +60,7 @@ bool ParseNumber(const char* pText, long nMin, long nMax, long& nValue)
 }
 
 // Returns 0 and fills options, or the exit code after a message.
-int ParseOptions(int argc, char** argv, BootOptions& options)
+int ParseOptions(int argc, char** argv, BootOptions& options, SimHostOptions& host)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string sArg = argv[i];
@@ -78,6 +86,18 @@ int ParseOptions(int argc, char** argv, BootOptions& options)
             if (sMode != "real" && sMode != "virtual")
                 return Usage("--time takes real or virtual, not " + sMode);
             options.m_bVirtualTime = sMode == "virtual";
+        } else if ((sArg == "--uart1" || sArg == "--uart2") && bHasValue) {
+            (sArg == "--uart1" ? host.m_sUart1 : host.m_sUart2) = argv[++i];
+        } else if (sArg == "--net-host" && bHasValue) {
+            host.m_sNetHost = argv[++i];
+        } else if (sArg == "--port-offset" && bHasValue) {
+            if (!ParseNumber(argv[++i], 0, 65535, nValue))
+                return Usage(std::string("--port-offset takes a number from 0 to 65535, not ") + argv[i]);
+            host.m_nPortOffset = int(nValue);
+        } else if (sArg == "--uart0-scratch" && bHasValue) {   // carried over a restart
+            if (!ParseNumber(argv[++i], 0, 255, nValue))
+                return Usage(std::string("--uart0-scratch takes a number from 0 to 255, not ") + argv[i]);
+            host.m_nUart0Scratch = uint8_t(nValue);
         } else if (sArg == "--rtc" && bHasValue) {   // carried over a restart by the program itself
             if (!ParseNumber(argv[++i], 0, 0xFFFFFFFFL, nValue))
                 return Usage(std::string("--rtc takes seconds, not ") + argv[i]);
@@ -101,13 +121,19 @@ int main(int argc, char** argv)
         return RunFlashTool(argc - 2, argv + 2);
     }
     BootOptions options;
-    const int nParsed = ParseOptions(argc, argv, options);
+    SimHostOptions host;
+    const int nParsed = ParseOptions(argc, argv, options, host);
     if (nParsed != 0)
         return nParsed < 0 ? 0 : nParsed;
     if (BootMonitor(options) != 0)
         return 1;
     HostRestartRemember(argc, argv);
     HostRestartInstall();
-    SimHostStart(options.m_bVirtualTime);
+    host.m_bVirtualTime = options.m_bVirtualTime;
+    host.m_pfnExternal = &external;
+    host.m_pfnFit = &fit_handler;
+    const int nHost = SimHostStart(host);
+    if (nHost != 0)
+        return nHost;
     return FirmwareMain();
 }

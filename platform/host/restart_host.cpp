@@ -1,5 +1,5 @@
 // Re-executing the program for a restart (execv of /proc/self/exe with the original arguments and
-// the clock's seconds), and ending it for an application exit.
+// the clock's seconds and UART0's scratch register), and ending it for an application exit.
 #include "platform/host/restart_host.h"
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/sim_host.h"
 #include "platform/host/terminal.h"
 #include "platform/monitor/monitor_stop.h"
 #include "platform/monitor/rtc.h"
@@ -25,6 +26,8 @@ std::vector<std::string> s_aArgs;
         aArgs.push_back(sArg);
     aArgs.push_back("--rtc");
     aArgs.push_back(std::to_string(RtcGetSeconds()));
+    aArgs.push_back("--uart0-scratch");
+    aArgs.push_back(std::to_string(SimHostUart0Scratch()));
     std::vector<char*> aArgv;
     for (std::string& sArg : aArgs)
         aArgv.push_back(&sArg[0]);
@@ -57,9 +60,10 @@ void OnStop(EMonStop eKind, int nValue)
 void HostRestartRemember(int argc, char** argv)
 {
     s_aArgs.clear();
-    // A previous --rtc is dropped: the new one is appended at each restart.
+    // A previous --rtc and --uart0-scratch are dropped: new ones are appended at each restart.
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--rtc" && i + 1 < argc) {
+        const std::string sArg = argv[i];
+        if ((sArg == "--rtc" || sArg == "--uart0-scratch") && i + 1 < argc) {
             ++i;
             continue;
         }

@@ -1,5 +1,6 @@
 // The host half of a restart: the program re-executes itself on the same flash image, carrying
-// what the board keeps over a reset (the battery-backed clock). Plain types only.
+// what the board keeps over a reset (the battery-backed clock, UART0's scratch register). Plain
+// types only.
 #pragma once
 
 // Remembers the program's own command line (call once from main).

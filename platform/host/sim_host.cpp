@@ -1,22 +1,87 @@
+// The simulated board's host side for the running program (see sim_host.h).
 #include "platform/host/sim_host.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/board/board.h"
+#include "platform/board/bus.h"
+#include "platform/board/uart16550.h"
+#include "platform/board/uart16550_regs.h"
+#include "platform/board/uic_regs.h"
+#include "platform/host/net_host.h"
+#include "platform/host/serial_host.h"
 #include "platform/monitor/console.h"
 #include "platform/monitor/console_host.h"
 #include "platform/rtos/tx_host.h"
 
 namespace {
 
-// The board's low-level start: runs in initialisation context before the firmware's hook.
-void LowLevelStart(void) { MonConsoleStart(); }
+// The program's devices live as long as the program (a restart re-executes it).
+CUart16550* s_pUart0 = nullptr;
+void (*s_pfnExternal)(void) = nullptr;
+void (*s_pfnFit)(void) = nullptr;
+
+// The board's low-level start: runs in initialisation context before the firmware's hook. The
+// faster processor clock, which the firmware records in UART0's scratch register, needs the
+// faster timer reload.
+void LowLevelStart(void)
+{
+    BoardInstallHandlers(s_pfnExternal, s_pfnFit);
+    const bool bFast = (reg8(uart16550::kUart0Base + uart16550::kScr) & uart16550::kScrFastClock) != 0;
+    BoardFit().SetClock(bFast ? EFitClock::Fast : EFitClock::Slow);
+    MonConsoleStart();
+}
+
+// Builds one UART with its host end; returns 0, or 2 after a message.
+int StartUart(uint32_t nBase, uint32_t nIrqBit, const char* pOption, int nPort, const SimHostOptions& options,
+              const std::string& sSpec, CUart16550** ppUart)
+{
+    CUart16550* pUart = new CUart16550(BoardUic(), nIrqBit);
+    CHostSerialEnd* pEnd = new CHostSerialEnd(*pUart);
+    std::string sError;
+    if (!pUart->Attach(nBase)) {
+        std::fprintf(stderr, "j4sim: serial port %d: its UART overlaps a device already on the bus\n", nPort);
+        return 2;
+    }
+    if (!pEnd->Open(sSpec, options.m_sNetHost.c_str(), sError)) {
+        std::fprintf(stderr, "j4sim: %s %s\n", pOption, sError.c_str());
+        return 2;
+    }
+    pUart->SetLink(pEnd);
+    // Said where a person reads it; a script that needs the path names a link (pty:LINK).
+    if (pEnd->IsPty() && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "j4sim: serial port %d is %s\n", nPort, pEnd->Description().c_str());
+    if (ppUart != nullptr)
+        *ppUart = pUart;
+    return 0;
+}
 
 }  // namespace
 
-void SimHostStart(bool bVirtualTime)
+int SimHostStart(const SimHostOptions& options)
 {
-    TxHostOptions options;
-    options.m_eMode = bVirtualTime ? TxTimeMode::Virtual : TxTimeMode::Real;
-    options.m_bAutoAdvance = true;
-    options.m_pfnLowLevelStart = &LowLevelStart;
-    TxHostConfigure(options);
+    s_pfnExternal = options.m_pfnExternal;
+    s_pfnFit = options.m_pfnFit;
+    if (!NetHostStart(options.m_sNetHost.c_str(), options.m_nPortOffset)) {
+        std::fprintf(stderr, "j4sim: --net-host takes a dotted quad, not %s\n", options.m_sNetHost.c_str());
+        return 2;
+    }
+    int nResult = StartUart(uart16550::kUart0Base, uic::kSrcUart0, "--uart1", 1, options, options.m_sUart1, &s_pUart0);
+    if (nResult == 0)
+        nResult = StartUart(uart16550::kUart1Base, uic::kSrcUart1, "--uart2", 2, options, options.m_sUart2, nullptr);
+    if (nResult != 0)
+        return nResult;
+    s_pUart0->SetScratch(options.m_nUart0Scratch);
+
+    TxHostOptions rtos;
+    rtos.m_eMode = options.m_bVirtualTime ? TxTimeMode::Virtual : TxTimeMode::Real;
+    rtos.m_bAutoAdvance = true;
+    rtos.m_pfnLowLevelStart = &LowLevelStart;
+    TxHostConfigure(rtos);
     ConsoleHostStart();
+    return 0;
 }
+
+uint8_t SimHostUart0Scratch(void) { return s_pUart0 != nullptr ? s_pUart0->Scratch() : 0; }

@@ -87,7 +87,7 @@ TEST_F(ConfigFileTest, GeometryAttributesOfCfg)
         {"m acts as mod, d as ds", "<CFG m=\"4X8\" d=\"short\"/>", 64, 256, 7, 8, "short", 220, 4, 8},
         {"mode is not mod", "<CFG mode=\"1x2\"/>", 64, 256, 7, 8, "", 220, 16, 16},
         {"an empty mod is ignored, an empty ds clears", "<CFG mod=\"\" ds=\"\"/>", 64, 256, 7, 8, "", 220, 16, 16},
-        {"gamma with one decimal", "<CFG gamma=\"2.2\"/>", 64, 256, 7, 8, "", 202, 16, 16},
+        {"gamma with one decimal is a decimal fraction", "<CFG gamma=\"2.2\"/>", 64, 256, 7, 8, "", 220, 16, 16},
         {"the first matching name wins: typex is type", "<CFG typex=\"16X96RGB8.NIM.J4\"/>", 16, 96, 7, 3, "", 220, 16, 16},
         {"escaped description", "<CFG ds=\"A&amp;B &lt;1&gt; &quot;q&quot; caf&#xE9;\"/>", 64, 256, 7, 8,
          "A&B <1> \"q\" caf\xE9", 220, 16, 16},

@@ -1,0 +1,26 @@
+// display/effect_reveal.cpp: the patterned reveals (venetian blinds, splices, zooms, page turns,
+// the wave, the diamonds and the radar). Provisional: each draws the plain change.
+#include "display/effect_provisional.h"
+
+J4_PROVISIONAL_EFFECT(VenetianLeft)
+J4_PROVISIONAL_EFFECT(VenetianRight)
+J4_PROVISIONAL_EFFECT(VenetianUp)
+J4_PROVISIONAL_EFFECT(VenetianDown)
+J4_PROVISIONAL_EFFECT(SpliceVerticalNarrow)
+J4_PROVISIONAL_EFFECT(SpliceVerticalWide)
+J4_PROVISIONAL_EFFECT(SpliceHorizontalNarrow)
+J4_PROVISIONAL_EFFECT(SpliceHorizontalWide)
+J4_PROVISIONAL_EFFECT(ZoomTopOut)
+J4_PROVISIONAL_EFFECT(ZoomCenterOut)
+J4_PROVISIONAL_EFFECT(ZoomBottomOut)
+J4_PROVISIONAL_EFFECT(ZoomTopIn)
+J4_PROVISIONAL_EFFECT(ZoomCenterIn)
+J4_PROVISIONAL_EFFECT(ZoomBottomIn)
+J4_PROVISIONAL_EFFECT(PageTurnBottomLeft)
+J4_PROVISIONAL_EFFECT(PageTurnBottomRight)
+J4_PROVISIONAL_EFFECT(PageTurnTopLeft)
+J4_PROVISIONAL_EFFECT(PageTurnTopRight)
+J4_PROVISIONAL_EFFECT(Wave)
+J4_PROVISIONAL_EFFECT(WandDiamondOut)
+J4_PROVISIONAL_EFFECT(WandDiamondIn)
+J4_PROVISIONAL_EFFECT(Radar)

@@ -1,0 +1,408 @@
+// The host half of the TCP/IP layer (see net_host.h): the NetHostIo table over non-blocking host
+// sockets. A table under s_mutex maps the layer's handles to descriptors; the pump's callbacks read
+// and accept, the CPU's calls write and close. s_mutex is never held while a callback waits for the
+// CPU. A watched descriptor is closed only by its callback (a close from the CPU shuts it down,
+// which wakes the callback), and only after the callback dropped its watch, so no descriptor number
+// is reused while the pump still watches it.
+#include "platform/host/net_host.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/host/io_pump.h"
+#include "platform/net/net_host_io.h"
+#include "platform/rtos/tx_host.h"
+
+namespace {
+
+constexpr int kListenBacklog = 16;
+constexpr uint32_t kEthernetMss = 1460;   // what a peer on the board's Ethernet would announce
+constexpr size_t kTcpReadChunk = 16384;
+constexpr size_t kUdpMaxDatagram = 65536;
+constexpr int kMaxPort = 0xFFFF;
+
+enum class EKind { Listener, Connection, Udp };
+
+struct CSocket {
+    int m_nFd = -1;
+    EKind m_eKind = EKind::Connection;
+    bool m_bWatched = false;
+    bool m_bClosing = false;
+    std::vector<uint8_t> m_aPending;   // read, not yet taken by the layer (pump thread only)
+    uint32_t m_nPendingAddress = 0;
+    uint16_t m_nPendingPort = 0;
+};
+
+std::mutex s_mutex;
+std::map<int, CSocket> s_aSockets;   // by handle
+int s_nNextHandle = 1;
+in_addr s_address = {};
+int s_nPortOffset = 0;
+
+int Register(int nFd, EKind eKind)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const int nHandle = s_nNextHandle++;
+    CSocket& socket = s_aSockets[nHandle];
+    socket.m_nFd = nFd;
+    socket.m_eKind = eKind;
+    return nHandle;
+}
+
+void* ContextOf(int nHandle) { return reinterpret_cast<void*>(intptr_t(nHandle)); }
+int HandleOf(void* pContext) { return int(reinterpret_cast<intptr_t>(pContext)); }
+
+bool LocalAddress(uint16_t nPort, sockaddr_in& address)
+{
+    const int nLocal = int(nPort) + s_nPortOffset;
+    if (nLocal <= 0 || nLocal > kMaxPort)
+        return false;
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr = s_address;
+    address.sin_port = htons(uint16_t(nLocal));
+    return true;
+}
+
+void SetReset(int nFd)
+{
+    const linger reset = {1, 0};
+    (void)setsockopt(nFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+// A watched socket marked closing: its callback closes it. Returns true when it did.
+bool CloseIfClosing(int nHandle)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nHandle);
+    if (it == s_aSockets.end())
+        return true;
+    if (!it->second.m_bClosing)
+        return false;
+    HostPumpUnwatch(it->second.m_nFd);   // from its own callback: returns at once
+    close(it->second.m_nFd);
+    s_aSockets.erase(it);
+    return true;
+}
+
+int OnListenerReadable(int nFd, void* pContext);
+int OnConnectionReadable(int nFd, void* pContext);
+int OnUdpReadable(int nFd, void* pContext);
+
+// ---- CPU side: the layer's calls ----
+
+int TcpListen(uint16_t nPort)
+{
+    sockaddr_in address;
+    if (!LocalAddress(nPort, address))
+        return -1;
+    const int nFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (nFd < 0)
+        return -1;
+    const int nOne = 1;
+    (void)setsockopt(nFd, SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof nOne);
+    if (bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(nFd, kListenBacklog) != 0) {
+        close(nFd);
+        return -1;
+    }
+    const int nHandle = Register(nFd, EKind::Listener);
+    if (!HostPumpWatch(nFd, &OnListenerReadable, ContextOf(nHandle))) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        close(nFd);
+        s_aSockets.erase(nHandle);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_aSockets[nHandle].m_bWatched = true;
+    return nHandle;
+}
+
+// Closes a socket of any kind: at once when unwatched, else through its callback.
+void CloseHandle(int nHandle, bool bReset)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nHandle);
+    if (it == s_aSockets.end())
+        return;
+    CSocket& socket = it->second;
+    if (bReset)
+        SetReset(socket.m_nFd);
+    if (!socket.m_bWatched) {
+        if (socket.m_nFd >= 0)
+            close(socket.m_nFd);
+        s_aSockets.erase(it);
+        return;
+    }
+    socket.m_bClosing = true;
+    if (socket.m_eKind == EKind::Udp) {
+        // A datagram to itself wakes the callback (a UDP socket has no shutdown to do it).
+        sockaddr_in self;
+        socklen_t nLen = sizeof self;
+        if (getsockname(socket.m_nFd, reinterpret_cast<sockaddr*>(&self), &nLen) == 0)
+            (void)sendto(socket.m_nFd, "", 0, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&self), nLen);
+    } else {
+        (void)shutdown(socket.m_nFd, SHUT_RDWR);
+    }
+}
+
+void TcpCloseListener(int nListener) { CloseHandle(nListener, false); }
+void TcpClose(int nConnection, bool bReset) { CloseHandle(nConnection, bReset); }
+
+void TcpStartReading(int nConnection)
+{
+    int nFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        const auto it = s_aSockets.find(nConnection);
+        if (it == s_aSockets.end() || it->second.m_bWatched)
+            return;
+        it->second.m_bWatched = true;
+        nFd = it->second.m_nFd;
+    }
+    if (!HostPumpWatch(nFd, &OnConnectionReadable, ContextOf(nConnection))) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_aSockets[nConnection].m_bWatched = false;
+    }
+}
+
+int32_t TcpSend(int nConnection, const uint8_t* pData, uint32_t nLen)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nConnection);
+    if (it == s_aSockets.end() || it->second.m_bClosing)
+        return -1;
+    const ssize_t nSent = send(it->second.m_nFd, pData, nLen, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (nSent >= 0)
+        return int32_t(nSent);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int UdpBind(uint16_t nPort)
+{
+    sockaddr_in address;
+    if (!LocalAddress(nPort, address))
+        return -1;
+    const int nFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (nFd < 0)
+        return -1;
+    if (bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(nFd);
+        return -1;
+    }
+    const int nHandle = Register(nFd, EKind::Udp);
+    if (!HostPumpWatch(nFd, &OnUdpReadable, ContextOf(nHandle))) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        close(nFd);
+        s_aSockets.erase(nHandle);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_aSockets[nHandle].m_bWatched = true;
+    return nHandle;
+}
+
+void UdpClose(int nSocket) { CloseHandle(nSocket, false); }
+
+int32_t UdpSendTo(int nSocket, uint32_t nAddress, uint16_t nPort, const uint8_t* pData, uint32_t nLen)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(nAddress);
+    peer.sin_port = htons(nPort);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nSocket);
+    if (it == s_aSockets.end() || it->second.m_bClosing)
+        return -1;
+    const ssize_t nSent = sendto(it->second.m_nFd, pData, nLen, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                 reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    return nSent >= 0 ? int32_t(nSent) : -1;
+}
+
+const NetHostIo kHostIo = {&TcpListen, &TcpCloseListener, &TcpStartReading, &TcpSend,
+                           &TcpClose,  &UdpBind,          &UdpClose,        &UdpSendTo};
+
+// ---- Pump side: what the sockets bring, handed to the CPU ----
+
+struct CArrival {
+    int m_nListener, m_nConnection;
+    uint32_t m_nAddress;
+    uint16_t m_nPort;
+    uint32_t m_nMss;
+    int m_nTaken;
+};
+
+void ArriveOnCpu(void* p)
+{
+    CArrival* pArrival = static_cast<CArrival*>(p);
+    pArrival->m_nTaken = NetHostTcpArrived(pArrival->m_nListener, pArrival->m_nConnection, pArrival->m_nAddress,
+                                           pArrival->m_nPort, pArrival->m_nMss);
+}
+
+struct CDelivery {
+    int m_nHandle;
+    const uint8_t* m_pData;
+    uint32_t m_nLen;
+    uint32_t m_nAddress;
+    uint16_t m_nPort;
+    uint32_t m_nTaken;
+};
+
+void TcpDataOnCpu(void* p)
+{
+    CDelivery* pDelivery = static_cast<CDelivery*>(p);
+    pDelivery->m_nTaken = NetHostTcpData(pDelivery->m_nHandle, pDelivery->m_pData, pDelivery->m_nLen);
+}
+
+void TcpClosedOnCpu(void* p) { NetHostTcpClosed(*static_cast<int*>(p)); }
+
+void UdpOnCpu(void* p)
+{
+    CDelivery* pDelivery = static_cast<CDelivery*>(p);
+    pDelivery->m_nTaken = NetHostUdpDatagram(pDelivery->m_nHandle, pDelivery->m_nAddress, pDelivery->m_nPort,
+                                             pDelivery->m_pData, pDelivery->m_nLen)
+                              ? pDelivery->m_nLen
+                              : 0;
+}
+
+int OnListenerReadable(int nFd, void* pContext)
+{
+    const int nListener = HandleOf(pContext);
+    if (CloseIfClosing(nListener))
+        return kHostPumpStop;
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t nLen = sizeof peer;
+        const int nConnFd = accept4(nFd, reinterpret_cast<sockaddr*>(&peer), &nLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (nConnFd < 0)
+            return kHostPumpKeep;
+        const int nOne = 1;
+        (void)setsockopt(nConnFd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
+        int nMss = 0;
+        socklen_t nMssLen = sizeof nMss;
+        if (getsockopt(nConnFd, IPPROTO_TCP, TCP_MAXSEG, &nMss, &nMssLen) != 0 || nMss <= 0)
+            nMss = int(kEthernetMss);
+        const int nConnection = Register(nConnFd, EKind::Connection);
+        CArrival arrival = {nListener, nConnection, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
+                            std::min<uint32_t>(uint32_t(nMss), kEthernetMss), 0};
+        TxHostCallInInterrupt(&ArriveOnCpu, &arrival);
+        if (!arrival.m_nTaken)
+            CloseHandle(nConnection, true);   // refused: the peer sees a reset
+    }
+}
+
+// Offers the socket's pending bytes to the CPU; true when all were taken.
+template <class F>
+bool OfferPending(int nHandle, CSocket& socket, F fnDeliver)
+{
+    CDelivery delivery = {nHandle, socket.m_aPending.data(), uint32_t(socket.m_aPending.size()),
+                          socket.m_nPendingAddress, socket.m_nPendingPort, 0};
+    TxHostCallInInterrupt(fnDeliver, &delivery);
+    socket.m_aPending.erase(socket.m_aPending.begin(), socket.m_aPending.begin() + delivery.m_nTaken);
+    return socket.m_aPending.empty();
+}
+
+// The pending bytes live in the table entry; the entry stays while its callback runs (only the
+// callback erases a watched entry), so the reference is kept across the unlocked delivery.
+CSocket* Entry(int nHandle)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nHandle);
+    return it == s_aSockets.end() ? nullptr : &it->second;
+}
+
+int OnConnectionReadable(int nFd, void* pContext)
+{
+    const int nConnection = HandleOf(pContext);
+    if (CloseIfClosing(nConnection))
+        return kHostPumpStop;
+    CSocket* pSocket = Entry(nConnection);
+    if (pSocket == nullptr)
+        return kHostPumpStop;
+    if (!pSocket->m_aPending.empty() && !OfferPending(nConnection, *pSocket, &TcpDataOnCpu))
+        return kHostPumpRetry;
+    uint8_t aBuffer[kTcpReadChunk];
+    const ssize_t nRead = read(nFd, aBuffer, sizeof aBuffer);
+    if (nRead < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return kHostPumpKeep;
+    if (nRead <= 0) {
+        {
+            // The peer is gone: the descriptor goes now, the handle when the layer closes it.
+            std::lock_guard<std::mutex> lock(s_mutex);
+            HostPumpUnwatch(nFd);
+            close(nFd);
+            pSocket->m_nFd = -1;
+            pSocket->m_bWatched = false;
+        }
+        int nHandle = nConnection;
+        TxHostCallInInterrupt(&TcpClosedOnCpu, &nHandle);
+        return kHostPumpStop;
+    }
+    pSocket->m_aPending.assign(aBuffer, aBuffer + nRead);
+    return OfferPending(nConnection, *pSocket, &TcpDataOnCpu) ? kHostPumpKeep : kHostPumpRetry;
+}
+
+int OnUdpReadable(int nFd, void* pContext)
+{
+    const int nSocket = HandleOf(pContext);
+    if (CloseIfClosing(nSocket))
+        return kHostPumpStop;
+    CSocket* pSocket = Entry(nSocket);
+    if (pSocket == nullptr)
+        return kHostPumpStop;
+    if (!pSocket->m_aPending.empty() && !OfferPending(nSocket, *pSocket, &UdpOnCpu))
+        return kHostPumpRetry;
+    std::vector<uint8_t> aBuffer(kUdpMaxDatagram);
+    sockaddr_in peer{};
+    socklen_t nLen = sizeof peer;
+    const ssize_t nRead = recvfrom(nFd, aBuffer.data(), aBuffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&peer), &nLen);
+    if (nRead < 0)
+        return kHostPumpKeep;
+    pSocket->m_aPending.assign(aBuffer.begin(), aBuffer.begin() + nRead);
+    pSocket->m_nPendingAddress = ntohl(peer.sin_addr.s_addr);
+    pSocket->m_nPendingPort = ntohs(peer.sin_port);
+    return OfferPending(nSocket, *pSocket, &UdpOnCpu) ? kHostPumpKeep : kHostPumpRetry;
+}
+
+}  // namespace
+
+int NetHostStart(const char* pAddress, int nPortOffset)
+{
+    in_addr address{};
+    if (pAddress == nullptr || inet_pton(AF_INET, pAddress, &address) != 1)
+        return 0;
+    s_address = address;
+    s_nPortOffset = nPortOffset;
+    NetSetHostIo(&kHostIo);
+    return HostPumpStart();
+}
+
+void NetHostShutdown(void)
+{
+    std::vector<int> aFds;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        for (const auto& entry : s_aSockets) {
+            if (entry.second.m_bWatched)
+                aFds.push_back(entry.second.m_nFd);
+        }
+    }
+    for (int nFd : aFds)
+        HostPumpUnwatch(nFd);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    for (const auto& entry : s_aSockets) {
+        if (entry.second.m_nFd >= 0)
+            close(entry.second.m_nFd);
+    }
+    s_aSockets.clear();
+}

@@ -1,0 +1,14 @@
+// The host half of the TCP/IP layer (platform/net): TCP and UDP carried by host sockets on one
+// host address, every port the firmware uses shifted by a port offset (so an unprivileged run can
+// serve port 80 as 10080). The sockets are watched by the host I/O pump; what they bring enters
+// the simulation in interrupt context. Plain types only.
+//
+// Calling context: host threads (the host program, tests), never the CPU's owner.
+#pragma once
+
+// Installs the host half for the TCP/IP layer: sockets on pAddress (a dotted quad), ports shifted
+// by nPortOffset. Returns 1, or 0 for an address that is not a dotted quad. Starts the pump.
+[[nodiscard]] int NetHostStart(const char* pAddress, int nPortOffset);
+
+// Stops watching and closes every socket of the layer (tests, before the kernel stops).
+void NetHostShutdown(void);
