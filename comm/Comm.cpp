@@ -136,9 +136,10 @@ void CComm::SetModemInitString(const char* pText)
     m_szModemInit[kModemInitSize - 1] = '\0';
 }
 
-void CComm::InitPorts(void)
+void CComm::InitPorts(void) { BindPorts(g_Enet.InitNX() != 0); }
+
+void CComm::BindPorts(bool bNetwork)
 {
-    const bool bNetwork = g_Enet.InitNX() != 0;
     if (g_Peripheral.m_Address.GetSwitch() == kSwitchConsoleOnPort1)
         m_aEntries[0].m_nProtocol = CCommEntry::DEBUG;
     for (int i = 0; i < m_nEntries; ++i) {
@@ -186,12 +187,12 @@ void CComm::Bind(CSerialPortStack* pStack, CJ4SerialDriver& driver)
 
 void CComm::BindPort1(CCommEntry& entry)
 {
+    // A bad rate stays marked in the entry; the port runs at the protocol's default.
     switch (entry.m_nProtocol) {
     case CCommEntry::TKR: entry.m_nBaud = BaudOr(entry.m_nBaud, kTickerBaud); return;
     case CCommEntry::QP: entry.m_nBaud = BaudOr(entry.m_nBaud, kDefaultBaud); return;
     case CCommEntry::DEBUG:
-        entry.m_nBaud = BaudOr(entry.m_nBaud, kDefaultBaud);
-        OpenSerial(m_Port1Driver, 0, entry.m_nBaud);
+        OpenSerial(m_Port1Driver, 0, BaudOr(entry.m_nBaud, kDefaultBaud));
         if (g_Peripheral.m_Address.GetSwitch() == kSwitchConsoleOnPort1) {
             // A key within the wait says a modem, not a technician, is on the port.
             ConsoleToUart0();
@@ -211,8 +212,7 @@ void CComm::BindPort1(CCommEntry& entry)
         }
         return;
     default:
-        entry.m_nBaud = BaudOr(entry.m_nBaud, kDefaultBaud);
-        OpenSerial(m_Port1Driver, 0, entry.m_nBaud);
+        OpenSerial(m_Port1Driver, 0, BaudOr(entry.m_nBaud, kDefaultBaud));
         if (g_Peripheral.m_Address.GetAddress() == kModemAddress && m_bModem) {
             m_bModem = 0;
             m_Port1Driver.StartReceiving();   // the modem's echo arrives by interrupt
@@ -235,8 +235,7 @@ void CComm::BindPort2(CCommEntry& entry)
         ConsoleToUart1();
         return;
     }
-    entry.m_nBaud = BaudOr(entry.m_nBaud, kDefaultBaud);
-    OpenSerial(m_Port2Driver, 1, entry.m_nBaud);
+    OpenSerial(m_Port2Driver, 1, BaudOr(entry.m_nBaud, kDefaultBaud));
     Bind(m_Stacks.m_pErtdSerial, m_Port2Driver);
 }
 

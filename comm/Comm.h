@@ -70,8 +70,10 @@ public:
     CCommEntry* GetEntry(int nIndex);
     int GetEntryCount(void) const { return m_nEntries; }
 
-    // Binds every entry to its stack (the comm thread's first act, after the network bring-up).
+    // Brings the network up and binds every entry to its stack (the comm thread's first act).
     void InitPorts(void);
+    // Binds every entry to its stack; the TCP and UDP entries only when bNetwork.
+    void BindPorts(bool bNetwork);
     // Detection on serial port 1 through the monitor console, at start-up.
     void CheckForSerialRadio(void);
     [[nodiscard]] int CheckForModem(void);

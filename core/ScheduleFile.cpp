@@ -15,7 +15,9 @@
 // and fills them from its attributes; fields it does not use keep what the previous entry left.
 // An entry is complete once it has both a trigger and an action; then it is checked and handed
 // to AddEntry. The writer (used when a .J4S named to be run is missing or unreadable) saves the
-// controller's own entries, those the controller cannot make again by itself included.
+// controller's own entries; CTO triggers and the MS, BLR and built-in actions have no line, and
+// the reader drops the controller's own entries of actions below CINC, so only counters and
+// their completion come back from such a file.
 #include <cstring>
 
 #include "core/LogManager.h"

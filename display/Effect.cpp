@@ -152,19 +152,19 @@ const uint8_t kSlowEffects[] = {
 
 }  // namespace
 
-void CEffect::DoEffect(unsigned effect, unsigned x, unsigned y, unsigned h, unsigned w, unsigned pos,
+void CEffect::DoEffect(unsigned nEffect, unsigned x, unsigned y, unsigned h, unsigned w, unsigned pos,
                        unsigned step, CImage* previous, CImage* output, CImage* compose, CImage* spare)
 {
-    const CEffectEntry& entry = kEffects[effect <= effect::kLastDrawn ? effect : kEffectInstant];
+    const CEffectEntry& entry = kEffects[nEffect <= effect::kLastDrawn ? nEffect : kEffectInstant];
     if (entry.m_pfnDrawWithSpare != nullptr)
         (this->*entry.m_pfnDrawWithSpare)(x, y, h, w, pos, step, previous, output, compose, spare);
     else
         (this->*entry.m_pfnDraw)(x, y, h, w, pos, step, previous, output, compose);
 }
 
-unsigned CEffect::GetEffectSteps(unsigned effect, unsigned h, unsigned w)
+unsigned CEffect::GetEffectSteps(unsigned nEffect, unsigned h, unsigned w)
 {
-    switch (kStepKinds[effect < unsigned(kEffectCount) ? effect : kEffectInstant]) {
+    switch (kStepKinds[nEffect < unsigned(kEffectCount) ? nEffect : kEffectInstant]) {
     case kSteps8: return 8;
     case kStepsHeight: return h;
     case kStepsWidth: return w;
@@ -186,10 +186,10 @@ unsigned CEffect::GetEffectSteps(unsigned effect, unsigned h, unsigned w)
     return 1;
 }
 
-int CEffect::IsSlowEffect(unsigned char effect)
+int CEffect::IsSlowEffect(unsigned char nEffect)
 {
     for (uint8_t nSlow : kSlowEffects) {
-        if (nSlow == effect)
+        if (nSlow == nEffect)
             return 1;
     }
     return 0;

@@ -64,14 +64,14 @@ public:
     virtual int MaskBltIt(CImage* pDst, int x, int y, unsigned w, unsigned h, CImage* pSrc, int sx, int sy,
                           CImage* pMask, unsigned mx, unsigned my, unsigned long nColor) = 0;
 
-    // Draws one state of `effect` (ids above 80 draw as Change). The rotations about the centre
+    // Draws one state of effect nEffect (ids above 80 draw as Change). The rotations about the centre
     // and the slot machine also get `spare`, the display's scratch image.
-    void DoEffect(unsigned effect, unsigned x, unsigned y, unsigned h, unsigned w, unsigned pos, unsigned step,
+    void DoEffect(unsigned nEffect, unsigned x, unsigned y, unsigned h, unsigned w, unsigned pos, unsigned step,
                   CImage* previous, CImage* output, CImage* compose, CImage* spare);
     // Number of steps of an effect over a window of h rows and w columns (ids above 81 count as 0).
-    static unsigned GetEffectSteps(unsigned effect, unsigned h, unsigned w);
+    static unsigned GetEffectSteps(unsigned nEffect, unsigned h, unsigned w);
     // 1 when the effect is one of the 31 slow effects, else 0.
-    static int IsSlowEffect(unsigned char effect);
+    static int IsSlowEffect(unsigned char nEffect);
 
     // Change and blank (effect_change.cpp).
     void Change(J4_EFFECT_ARGS);

@@ -7,7 +7,8 @@
 // Images (display/message.h CImage): rows top to bottom, each `width` pixels, no padding; depths
 // 1 to 8 take one byte per pixel, 15 two and 24 three, stored low byte first and always read and
 // written byte by byte, so the pixels are the same on every host. (0, 0) is the top left pixel.
-// Depth 0 is no image: nothing is drawn into or from it. No call allocates, locks or fails.
+// Depth 0 is no image: nothing is drawn into it (as a source it copies byte for byte into depth
+// 6 only). No call allocates, locks or fails.
 //
 // Calling context: the display thread only. The renderer reads the display's frame rate, its
 // frame-level effect flag and whether the message is a control-code one (display/Display.h).
@@ -26,7 +27,7 @@ constexpr unsigned char kShiftUp = 0, kShiftDown = 1, kShiftLeft = 2, kShiftRigh
 // entities "&amp;", "&quot;", "&lt;" and "&gt;" (a lone "&" is itself), and UTF-8 sequences of 2
 // to 6 bytes (following bytes are not checked). Stores the code point and returns the bytes
 // consumed, or -1 when the byte cannot start a character or the sequence would pass the run's end.
-int ConvUTF8toUCS(const char* pText, unsigned nAvailable, int* pCode);
+[[nodiscard]] int ConvUTF8toUCS(const char* pText, unsigned nAvailable, int* pCode);
 
 class CRender : public CEffect {
 public:
@@ -94,7 +95,7 @@ public:
     // effect id recorded in the window state. Returns 1.
     int RenderTravelText(const char* pText, unsigned nLength, CLine* pLine, CWindow* pWindow, CTextFormat* pFormat,
                          CImage* pImage, unsigned, unsigned, CWindowState* pState, CZelphFont* pFont);
-    static int ConvertUTF8toUCS(const char* pText, unsigned nAvailable, int* pCode)
+    [[nodiscard]] static int ConvertUTF8toUCS(const char* pText, unsigned nAvailable, int* pCode)
     {
         return ConvUTF8toUCS(pText, nAvailable, pCode);
     }
@@ -110,7 +111,7 @@ public:
     // the scratch image holding a travelling window's text, `background` the window's or frame's
     // background image (null when none). Returns 1 when the effect has finished or has nothing
     // to do (hold effects always report 1: the display ends a hold by time), 0 while it runs.
-    int RenderEffect(short x, short y, unsigned short w, unsigned short h, unsigned char nEffect, int nSpeed,
+    [[nodiscard]] int RenderEffect(short x, short y, unsigned short w, unsigned short h, unsigned char nEffect, int nSpeed,
                      CWindowState* pState, unsigned char nPhase, CImage* previous, CImage* output, CImage* compose,
                      CImage* spare, CImage* background);
     // Draws one state of a travelling effect at travel distance nDistance, nIncrement being the

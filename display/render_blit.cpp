@@ -135,11 +135,14 @@ int CRender::BitBltIt(CImage* pDst, int x, int y, unsigned w, unsigned h, CImage
     const unsigned nSrcBytes = render::BytesOfDepth(pSrc->m_nBitsPerPixel);
     const bool bTransparent = nColor == color::kTransparent;
     const bool bSameLayout = eConversion == kUnchanged && nDstBytes == nSrcBytes;
-    for (int64_t r = 0; r < src.h; ++r) {
+    // Within one image a copy downwards goes bottom row first, so no row is overwritten unread.
+    const bool bBottomFirst = pDst == pSrc && dst.y > src.y;
+    for (int64_t k = 0; k < src.h; ++k) {
+        const int64_t r = bBottomFirst ? src.h - 1 - k : k;
         uint8_t* pTo = render::PixelAt(*pDst, nDstBytes, dst.x, dst.y + r);
         const uint8_t* pFrom = render::PixelAt(*pSrc, nSrcBytes, src.x, src.y + r);
         if (bSameLayout && !bTransparent) {
-            std::memmove(pTo, pFrom, size_t(src.w) * nDstBytes);   // the images may be one
+            std::memmove(pTo, pFrom, size_t(src.w) * nDstBytes);
             continue;
         }
         if (bSameLayout) {

@@ -155,34 +155,71 @@ private:
     unsigned m_nBytes;
 };
 
-// The shadow or outline behind one glyph pixel at (x, y), or the pixel itself.
-void DrawStyledPixel(const CStyledPen& pen, const CTextFormat& format, uint8_t nStyle, const CInk& text,
-                     const CInk& effect, bool bEffectPass, int x, int y)
-{
-    const bool bBold = (nStyle & style::kBold) != 0;
-    if (!bEffectPass) {
-        pen.Dot(x, y, text);
-        if (bBold)
-            pen.Dot(x + 1, y, text);
-        return;
+// Draws glyphs in their style pixel by pixel: the shadow or outline behind each set pixel in the
+// effect pass, the pixel itself (and its bold twin) in the text pass.
+class CStyledGlyphs {
+public:
+    CStyledGlyphs(const CStyledPen& pen, const CTextFormat& format, uint8_t nStyle, const CInk& text,
+                  const CInk& effect, const CZelphFont& font, int nTop)
+        : m_Pen(pen), m_Format(format), m_nStyle(nStyle), m_Text(text), m_Effect(effect), m_Font(font), m_nTop(nTop)
+    {
     }
-    if (nStyle & style::kShadow) {
-        const int sx = format.m_nShadowX, sy = format.m_nShadowY;
-        pen.Dot(x + sx, y + sy, effect);
-        pen.Dot(x, y + sy, effect);
-        pen.Dot(x + sx, y, effect);
-        if (bBold) {
-            pen.Dot(x + sx + 1, y + sy, effect);
-            pen.Dot(x + 1, y + sy, effect);
-            pen.Dot(x + sx + 1, y, effect);
+
+    // The glyph of c with its left edge at column x0.
+    void Draw(unsigned char c, int x0, bool bEffectPass) const
+    {
+        const uint8_t* pGlyph = m_Font.GetFont(c);
+        const int nWidth = m_Font.GetFontWidth(c), nHeight = m_Font.GetFontHeight();
+        const unsigned nBytesPerColumn = m_Font.GetBytesHigh();
+        for (int gx = 0; gx < nWidth; ++gx) {
+            for (int gy = 0; gy < nHeight; ++gy) {
+                if (!textdraw::GlyphBit(pGlyph + size_t(gx) * nBytesPerColumn, unsigned(gy)))
+                    continue;
+                // Italic leans the glyph: the top row moves right by half the height.
+                const int x = (m_nStyle & style::kItalic) ? (2 * gx - gy + nHeight) / 2 + x0 + 1 : x0 + gx;
+                const int y = m_nTop + gy;
+                if (m_Pen.Contains(x, y))
+                    DrawPixel(x, y, bEffectPass);
+            }
         }
     }
-    if (nStyle & style::kOutline) {
-        pen.Ring(x, y, effect);
-        if (bBold)
-            pen.Ring(x + 1, y, effect);
+
+private:
+    void DrawPixel(int x, int y, bool bEffectPass) const
+    {
+        const bool bBold = (m_nStyle & style::kBold) != 0;
+        if (!bEffectPass) {
+            m_Pen.Dot(x, y, m_Text);
+            if (bBold)
+                m_Pen.Dot(x + 1, y, m_Text);
+            return;
+        }
+        if (m_nStyle & style::kShadow) {
+            const int sx = m_Format.m_nShadowX, sy = m_Format.m_nShadowY;
+            m_Pen.Dot(x + sx, y + sy, m_Effect);
+            m_Pen.Dot(x, y + sy, m_Effect);
+            m_Pen.Dot(x + sx, y, m_Effect);
+            if (bBold) {
+                m_Pen.Dot(x + sx + 1, y + sy, m_Effect);
+                m_Pen.Dot(x + 1, y + sy, m_Effect);
+                m_Pen.Dot(x + sx + 1, y, m_Effect);
+            }
+        }
+        if (m_nStyle & style::kOutline) {
+            m_Pen.Ring(x, y, m_Effect);
+            if (bBold)
+                m_Pen.Ring(x + 1, y, m_Effect);
+        }
     }
-}
+
+    const CStyledPen& m_Pen;
+    const CTextFormat& m_Format;
+    uint8_t m_nStyle;
+    const CInk& m_Text;
+    const CInk& m_Effect;
+    const CZelphFont& m_Font;
+    int m_nTop;
+};
 
 }  // namespace
 
@@ -204,8 +241,10 @@ int CRender::RenderTextString(const char* pText, unsigned nLength, CLine* pLine,
     if (bShadow)
         --nAdjust;
 
+    // Flashing text shows while the counter runs from 1 to the on time and hides for the off
+    // time after it; the flash bit left in the format says which (without a counter it shows).
+    bool bHidden = false;
     if (pImage != nullptr && (nStyle & style::kFlash) && pnFlashCounter != nullptr) {
-        pFormat->m_nStyle &= uint8_t(~style::kFlash);
         const unsigned nRate = FrameRate();
         unsigned nOn = pFormat->m_nFlashOn, nOff = pFormat->m_nFlashOff;
         if (nRate < kFlashRateUnit) {
@@ -214,10 +253,13 @@ int CRender::RenderTextString(const char* pText, unsigned nLength, CLine* pLine,
         }
         if (*pnFlashCounter > nOn + nOff)
             *pnFlashCounter = 1;
-        if (*pnFlashCounter > nOn)
+        bHidden = *pnFlashCounter > nOn;
+        if (bHidden)
             pFormat->m_nStyle |= style::kFlash;   // the off time: measured, not drawn
+        else
+            pFormat->m_nStyle &= uint8_t(~style::kFlash);
     }
-    const bool bDraw = pImage != nullptr && (pFormat->m_nStyle & style::kFlash) == 0;
+    const bool bDraw = pImage != nullptr && !bHidden;
 
     const bool bControlCodes = IsControlCodeMessage();
     const int nFontHeight = pFont->GetFontHeight();
@@ -228,6 +270,7 @@ int CRender::RenderTextString(const char* pText, unsigned nLength, CLine* pLine,
     const CStyledPen pen(*this, pImage, *pWindow);
     const uint8_t nDepth = pImage != nullptr ? pImage->m_nBitsPerPixel : 0;
     const CInk text(pFormat->m_nColor, nDepth), effect(pFormat->m_nEffectColor, nDepth);
+    const CStyledGlyphs styled(pen, *pFormat, nStyle, text, effect, *pFont, nTop);
     bool bConverted = false;
 
     // Shadow and outline are drawn in a first pass over the whole string, the text over them.
@@ -250,19 +293,7 @@ int CRender::RenderTextString(const char* pText, unsigned nLength, CLine* pLine,
                 (void)RenderChar(pImage, pFont->GetFont(c), x0, nTop, uint8_t(nWidth), uint8_t(nFontHeight), pFormat,
                                  pWindow);
             } else if (bDraw) {
-                const uint8_t* pGlyph = pFont->GetFont(c);
-                const unsigned nBytesPerColumn = pFont->GetBytesHigh();
-                for (int gx = 0; gx < nWidth; ++gx) {
-                    for (int gy = 0; gy < nFontHeight; ++gy) {
-                        if (!textdraw::GlyphBit(pGlyph + size_t(gx) * nBytesPerColumn, unsigned(gy)))
-                            continue;
-                        // Italic leans the glyph: the top row moves right by half the height.
-                        const int x = bItalic ? (2 * gx - gy + nFontHeight) / 2 + x0 + 1 : x0 + gx;
-                        const int y = nTop + gy;
-                        if (pen.Contains(x, y))
-                            DrawStyledPixel(pen, *pFormat, nStyle, text, effect, bEffectPass, x, y);
-                    }
-                }
+                styled.Draw(c, x0, bEffectPass);
             }
             if (nWidth != 0)
                 nAdvance += nWidth + nSpacing + (bBold ? 1 : 0);

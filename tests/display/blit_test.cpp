@@ -133,6 +133,31 @@ TEST_F(BlitTest, BitBltItClipsAtEveryEdge)
     }
 }
 
+TEST_F(BlitTest, CopiesWithinOneImageOverlapSafely)
+{
+    struct Case { const char* name; int x, y, sx, sy; const char* expected; };
+    // A 4 x 4 image whose pixel at (x, y) is 'a' + 4y + x; the 3 x 3 block at (sx, sy) moves.
+    const Case kCases[] = {
+        {"down", 0, 1, 0, 0, "abcdabchefglijkp"},
+        {"up", 0, 0, 0, 1, "efgdijkhmnolmnop"},
+        {"right", 1, 0, 0, 0, "aabceefgiijkmnop"},
+        {"left", 0, 0, 1, 0, "bcddfghhjkllmnop"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTestImage image(15, 4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                image.Set(x, y, uint32_t('a' + 4 * y + x));
+        (void)m_Render.BitBltIt(image, c.x, c.y, 3, 3, image, c.sx, c.sy, 0, kTransparentKey);
+        std::string pixels;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                pixels += char(image.Get(x, y));
+        EXPECT_EQ(c.expected, pixels);
+    }
+}
+
 TEST_F(BlitTest, PatBltItConvertsColoursToEachDepth)
 {
     struct Case { uint8_t depth; uint32_t color; std::vector<uint8_t> bytes; };
