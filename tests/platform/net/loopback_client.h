@@ -51,9 +51,13 @@ public:
     CTcpClient& operator=(const CTcpClient&) = delete;
     ~CTcpClient() { Close(); }
 
+    // A small receive buffer, fixed (set before Connect).
+    void SetReceiveBuffer(int nBytes) { m_nReceiveBuffer = nBytes; }
     bool Connect(int nPort)
     {
         m_nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_nReceiveBuffer > 0)
+            (void)setsockopt(m_nFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBuffer, sizeof m_nReceiveBuffer);
         const sockaddr_in address = Loopback(nPort);
         return m_nFd >= 0 && connect(m_nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
@@ -98,6 +102,7 @@ public:
 
 private:
     int m_nFd = -1;
+    int m_nReceiveBuffer = 0;
 };
 
 class CUdpClient {
