@@ -10,7 +10,6 @@
 #include "core/cacheop.h"
 #include "core/globals.h"
 #include "core/monlib.h"
-#include "platform/board/uart16550_regs.h"
 
 namespace {
 
@@ -185,9 +184,17 @@ void CComm::Bind(CSerialPortStack* pStack, CJ4SerialDriver& driver)
     driver.StartReceiving();
 }
 
+void CComm::BindConsole(CJ4SerialDriver& driver)
+{
+    Bind(m_Stacks.m_pConsoleSerial, driver);
+    if (m_Stacks.m_pConsoleSerial != nullptr)
+        m_pConsoleDriver = &driver;
+}
+
 void CComm::BindPort1(CCommEntry& entry)
 {
-    // A bad rate stays marked in the entry; the port runs at the protocol's default.
+    // A bad rate stays marked in the entry and the port runs at the protocol's default; the
+    // ticker and QP entries, which open no port here, keep that default instead.
     switch (entry.m_nProtocol) {
     case CCommEntry::TKR: entry.m_nBaud = BaudOr(entry.m_nBaud, kTickerBaud); return;
     case CCommEntry::QP: entry.m_nBaud = BaudOr(entry.m_nBaud, kDefaultBaud); return;
@@ -205,9 +212,7 @@ void CComm::BindPort1(CCommEntry& entry)
             }
         }
         if (m_bModem == 0) {
-            Bind(m_Stacks.m_pConsoleSerial, m_Port1Driver);
-            if (m_Stacks.m_pConsoleSerial != nullptr)
-                m_pConsoleDriver = &m_Port1Driver;
+            BindConsole(m_Port1Driver);
             ConsoleToUart0();
         }
         return;
@@ -229,9 +234,7 @@ void CComm::BindPort2(CCommEntry& entry)
 {
     if (entry.m_nProtocol == CCommEntry::DEBUG && m_aEntries[0].m_nProtocol != CCommEntry::DEBUG) {
         OpenSerial(m_Port2Driver, 1, kDefaultBaud);
-        Bind(m_Stacks.m_pConsoleSerial, m_Port2Driver);
-        if (m_Stacks.m_pConsoleSerial != nullptr)
-            m_pConsoleDriver = &m_Port2Driver;
+        BindConsole(m_Port2Driver);
         ConsoleToUart1();
         return;
     }

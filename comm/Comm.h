@@ -124,6 +124,8 @@ private:
     // Initialises a driver for a stack and binds the stack (null: the role has none).
     void OpenSerial(CJ4SerialDriver& driver, int nPort, uint32_t nBaud);
     void Bind(CSerialPortStack* pStack, CJ4SerialDriver& driver);
+    // The console's serial stack on driver, which then carries the debug channel.
+    void BindConsole(CJ4SerialDriver& driver);
     void BindNet(CNetPortStack* pStack, uint16_t nPort);
     // Waits for a key on the console for the polls of one detection budget; 1 when one came.
     int WaitForConsoleKey(void);

@@ -1,5 +1,5 @@
-// What the TCP and UDP transports (server.cpp, UDPDriver.cpp) share: handing a received packet
-// up the stack, and the status lines of their set-up on the firmware's debug channel.
+// What the TCP and UDP transports (server.cpp, UDPDriver.cpp) share: handing a received stream
+// packet up the stack, and the status lines of their set-up on the firmware's debug channel.
 //
 // Calling context: the server threads, the UDP thread and the network bring-up.
 #pragma once

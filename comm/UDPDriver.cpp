@@ -14,6 +14,11 @@ constexpr UINT kUdpAlternatePriority = 13;
 constexpr UINT kTimeToLive = 128;
 constexpr ULONG kUdpQueueDepth = 1000;
 constexpr ULONG kFailedReceiveSleepTicks = 1;
+constexpr ULONG kMaxDatagram = 65536;
+
+// A datagram longer than one packet is gathered here, so the stack above sees it whole, as one
+// unit (UDP thread only).
+uint8_t s_aDatagram[kMaxDatagram];
 
 }  // namespace
 
@@ -94,9 +99,19 @@ int CUDPDriver::Poll(void)
     UINT nPort = 0;
     (void)nx_udp_source_extract(pPacket, &m_nPeerAddress, &nPort);
     m_nPeerPort = nPort;
-    HandUpChain(m_pUpper, pPacket);
+    ULONG nLength = pPacket->nx_packet_length;
+    if (pPacket->nx_packet_next == nullptr)
+        HandUp(pPacket->nx_packet_prepend_ptr, nLength);
+    else if (nLength <= kMaxDatagram && nx_packet_data_retrieve(pPacket, s_aDatagram, &nLength) == NX_SUCCESS)
+        HandUp(s_aDatagram, nLength);
     (void)nx_packet_release(pPacket);
     return 1;
+}
+
+void CUDPDriver::HandUp(uint8_t* pData, ULONG nLength)
+{
+    if (m_pUpper != nullptr)
+        (void)m_pUpper->ProcessData(pData, nLength);
 }
 
 int CUDPDriver::SendData(uint8_t* pData, uint32_t nLength)

@@ -1,6 +1,7 @@
 // The UDP transport: the bottom layer of the ERTD UDP stack. One socket, one "udp thread" that
 // pumps the bound driver's Poll; each reply goes to the sender of the last datagram. Only one UDP
-// port can be bound. The peer is whoever sent last: nothing authenticates it.
+// port can be bound. The peer is whoever sent last: nothing authenticates it. A datagram goes up
+// in one ProcessData, straight from its packet, or gathered first when it needed a chain.
 //
 // Calling context: udp_thread_initialize from the network bring-up; ConfigureDriver from the comm
 // thread's port binding; Poll and SendData on the UDP thread; the priority calls from the timer
@@ -31,6 +32,9 @@ public:
     NX_UDP_SOCKET* m_pSocket = nullptr;   // stored by the UDP thread
     ULONG m_nPeerPort = 0;
     ULONG m_nPeerAddress = 0;
+
+private:
+    void HandUp(uint8_t* pData, ULONG nLength);
 };
 
 struct UdpRecord {

@@ -1,5 +1,6 @@
 #include "display/Display.h"
 
+#include "core/globals.h"
 #include "core/monlib.h"
 #include "platform/board/bus.h"
 
@@ -16,8 +17,11 @@ int CDisplay::Initialize(uint8_t* /*pDmaBuffer*/, int /*nRows*/, int /*nColumns*
 
 void CDisplay::SetMode(uint8_t nMode, uint8_t nSubmode)
 {
-    if (nMode == SWAP_SERIAL_PORTS)
+    // 8 is no mode: it moves the monitor console to serial port 1 by swapping the two ports.
+    if (nMode == SWAP_SERIAL_PORTS) {
+        g_Comm.DebugSerialPort(false);
         return;
+    }
     m_nMode = nMode;
     m_nSubmode = nSubmode;
 }

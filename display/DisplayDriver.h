@@ -15,6 +15,11 @@ public:
     CDisplayDriver& operator=(const CDisplayDriver&) = delete;
     virtual ~CDisplayDriver() = default;
 
+    // The FPGA's gamma code for a gamma in hundredths (14 for a gamma the logic does not know).
+    static uint16_t GammaCode(uint16_t nGamma);
+    // The refresh rate in Hz (30, 60 or 120) for the refresh code of the logic-revision register.
+    static int RefreshRateOfCode(uint8_t nCode);
+
     uint16_t GetFpgaColumns(void) const;
     uint16_t GetFpgaRows(void) const;
 

@@ -3,7 +3,7 @@
 // the second client that waits in the queue and is served next, a third that is refused; ten
 // ports and an eleventh that finds no record; sends chunked by the segment size (and a segment size
 // of 0); a peer that takes nothing is given up instead of blocking its thread; UDP replies to the
-// sender of the last datagram, and only one UDP port binds.
+// sender of the last datagram (a datagram longer than a packet too), and only one UDP port binds.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -245,4 +245,7 @@ TEST_F(ServerTest, UdpRepliesToTheLastSenderAndBindsOnePortOnly)
         EXPECT_EQ("from b", b.Receive());
     }
     EXPECT_EQ("", a.Receive(50));   // nothing went to the wrong sender
+    const std::string sLong(3000, 'L');   // longer than a packet: a chain both ways
+    a.SendTo(Port(3002), sLong);
+    EXPECT_EQ(sLong, a.Receive());
 }

@@ -39,6 +39,13 @@ public:
     uint32_t m_nEnable = 0xFFFFFFFF;
     int m_nMsrReads = 0;
     std::vector<uint32_t> m_aClears;
+    void Load(uint32_t nStatus)
+    {
+        m_nStatus = nStatus;
+        m_nEnable = 0xFFFFFFFF;
+        m_nMsrReads = 0;
+        m_aClears.clear();
+    }
 };
 
 class IsrTest : public CCommTest {};
@@ -74,8 +81,7 @@ TEST_F(IsrTest, SourcesAreServedInOrderAndClearedUntilAPassServesNone)
     ASSERT_EQ(1, BusAttachDcr(uic::kDcrBase, uic::kDcrCount, &recorder));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        recorder = CRecordingUic();
-        recorder.m_nStatus = c.status;
+        recorder.Load(c.status);
         bPacketReceived = 0;
         gdwFrequencyCnt = 0;
         const uint32_t nKicks = WatchdogGetCounters().m_nKicks2;

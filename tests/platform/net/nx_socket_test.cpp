@@ -168,13 +168,17 @@ TEST_F(NxSocketTest, OneRequestQueuesAThirdIsRefusedAndRelistenTakesTheQueuedOne
 
 TEST_F(NxSocketTest, APortTheHostHasTakenIsRefused)
 {
+    constexpr UINT kTakenPort = 3009;   // used by no other test: no connection of theirs lingers on it
     const int nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = nettest::Loopback(HostPort(kPort));
+    const int nOne = 1;
+    (void)setsockopt(nFd, SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof nOne);
+    const sockaddr_in address = nettest::Loopback(HostPort(kTakenPort));
     ASSERT_EQ(0, bind(nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(nFd, 1));
     StartNet({{kBodyPriority, [] {
         ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
                                                    8191, nullptr, nullptr));
-        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_ip, kPort, &s_socket, 1, &OnListen)));
+        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_ip, kTakenPort, &s_socket, 1, &OnListen)));
     }}});
     ASSERT_TRUE(LogHas("listen="));
     EXPECT_EQ("listen=35", LogText());   // NX_PORT_UNAVAILABLE
