@@ -1,8 +1,15 @@
 #include "display/DisplayDriver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/LogManager.h"
+#include "core/cacheop.h"
+#include "core/globals.h"
+#include "core/monlib.h"
+#include "display/LogicLoader.h"
+#include "display/MemoryMap.h"
 #include "platform/board/bus.h"
 
 namespace {
@@ -31,6 +38,24 @@ bool Contains(const uint8_t (&codes)[N], uint8_t nCode)
             return true;
     return false;
 }
+
+constexpr uint32_t kDcrDmaControl = 0x100;
+constexpr uint32_t kDcrDmaCount = 0x101;       // 16-bit units
+constexpr uint32_t kDcrDmaSource = 0x103;
+constexpr uint32_t kDcrDmaStatus = 0x120;
+constexpr uint32_t kDmaTerminalCount0 = 0x80000000;
+constexpr uint32_t kDmaStatusKeep = 0x7777777F;
+constexpr uint32_t kDmaChannelControl = 0x878827E0;   // channel 0 enabled, 16-bit transfers
+constexpr uint32_t kBlankPolls = 300000;
+constexpr uint32_t kFramePolls = 1000000;
+constexpr uint8_t kFewBitsFlag = 0x10;                 // 1 to 3 bits per pixel
+constexpr uint8_t kFewBitsMax = 3;
+constexpr uint8_t kNibble = 0x0F;
+constexpr uint8_t kByteBits = 8;
+constexpr uint32_t kSectionMapShift = 4;
+constexpr uint16_t kBrightnessBits = 0x00FF;
+constexpr int kTransferPinPort = 0;
+constexpr int kTransferPin = 18;    // high once a transfer was started
 
 }  // namespace
 
@@ -65,4 +90,125 @@ void CDisplayDriver::SetModuleID(const char* pText)
     std::memset(m_szModuleId, 0, sizeof m_szModuleId);
     std::memcpy(m_szModuleId, pText, nLength);
     m_nType = pDash != nullptr ? uint8_t(std::strtol(pDash + 1, nullptr, 10)) : 0;
+}
+
+int CDisplayDriver::RefuseLogic(void) const
+{
+    (void)g_Log.AddEntry(logcode::kUnreadableFile, m_szModuleId);
+    return 0;
+}
+
+int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel,
+                              uint16_t nGamma, int, int)
+{
+    // A second Configure (after a new logic file) must ask for the file, not the version text.
+    if (char* pDash = std::strchr(m_szModuleId, '-'))
+        *pDash = '\0';
+    m_nBitsPerPixel = nBitsPerPixel;
+    m_pDmaBuffer = pDmaBuffer;
+    m_nBytesPerPixel = uint8_t((nBitsPerPixel + kByteBits - 1) / kByteBits);
+    if (m_nBytesPerPixel == 0)
+        m_nBytesPerPixel = 1;
+    if (nBitsPerPixel >= 1 && nBitsPerPixel <= kFewBitsMax)
+        m_nType |= kFewBitsFlag;
+    const bool bGeometryOk = pDmaBuffer != nullptr && nRows >= 1 && nRows <= kMemoryMapMaxSide &&
+                             nColumns >= 1 && nColumns <= kMemoryMapMaxSide &&
+                             uint32_t(nRows) * uint32_t(nColumns) <= kDmaStagingSize;
+    if (!bGeometryOk) {
+        return RefuseLogic();
+    }
+    const uint32_t nBlank = uint32_t(nRows) * uint32_t(nColumns);
+    std::memset(pDmaBuffer, 0, nBlank);
+    (void)mon_pioclr(kTransferPinPort, kTransferPin);
+    (void)mon_enawatchdog(0);   // programming the logic outlasts a watchdog period
+    DMA_Xfer(nBlank);
+    WaitForTransfer(kBlankPolls);
+    DMA_Xfer(nBlank);           // the FPGA memory is blank before the logic changes
+
+    const int bLoaded = get_logic(m_szModuleId);
+    (void)mon_enawatchdog(1);
+    if (!bLoaded) {
+        return RefuseLogic();
+    }
+    const uint8_t nWholeMap = reg8(kFpgaWholeMap);
+    if (MemoryMapSize(nWholeMap, nRows, nColumns, m_nBytesPerPixel).m_nExtent > kDmaStagingSize) {
+        return RefuseLogic();
+    }
+    m_bLogicLoaded = true;
+    reg16(kFpgaHeight, uint16_t(nRows));
+    reg16(kFpgaWidth, uint16_t(nColumns));
+    reg16(kFpgaControl, uint16_t(nWholeMap | (m_nType << kByteBits)));
+    SetGamma(nGamma);
+
+    const size_t nLength = std::strlen(m_szModuleId);
+    std::snprintf(m_szModuleId + nLength, sizeof m_szModuleId - nLength, "-3.%02d",
+                  reg16(kFpgaRevision) & kNibble);
+    return 1;
+}
+
+void CDisplayDriver::SetBrightness(uint8_t nLevel)
+{
+    reg16(kFpgaControl, uint16_t((reg16(kFpgaMemoryMap) & ~kBrightnessBits) | nLevel));
+}
+
+void CDisplayDriver::SetGamma(uint16_t nGamma) { reg16(kFpgaGamma, GammaCode(nGamma)); }
+
+int CDisplayDriver::GetRefreshRate(void) const
+{
+    return RefreshRateOfCode(uint8_t(reg16(kFpgaRevision) >> kByteBits));
+}
+
+uint8_t CDisplayDriver::GetMemoryMap(int nSection) const
+{
+    const uint16_t nMaps = reg16(kFpgaMemoryMap);
+    if (nSection == 1)
+        return uint8_t(nMaps & kNibble);
+    if (nSection == 2)
+        return uint8_t((nMaps >> kSectionMapShift) & kNibble);
+    return reg8(kFpgaWholeMap);
+}
+
+void CDisplayDriver::WaitForTransfer(uint32_t nPolls) const
+{
+    for (uint32_t n = 0; n < nPolls; ++n)
+        if (mon_getdcr(kDcrDmaStatus) & kDmaTerminalCount0)
+            return;
+}
+
+void CDisplayDriver::DMA_Xfer(uint32_t nBytes)
+{
+    uint32_t nSource = 0;
+    if (m_pDmaBuffer == nullptr || !HostToBus(m_pDmaBuffer, nSource))
+        return;
+    mon_setdcr(kDcrDmaStatus, kDmaTerminalCount0);
+    cache_flush();
+    mon_setdcr(kDcrDmaSource, nSource);
+    mon_setdcr(kDcrDmaCount, nBytes / 2);
+    mon_setdcr(kDcrDmaStatus, mon_getdcr(kDcrDmaStatus) & kDmaStatusKeep);
+    mon_setdcr(kDcrDmaControl, kDmaChannelControl);
+    (void)mon_pioset(kTransferPinPort, kTransferPin);
+}
+
+int CDisplayDriver::CopyToDualPort(const uint8_t* pPixels, int nHeight, int nWidth, int nSection)
+{
+    if (!m_bLogicLoaded)
+        return 1;
+    WaitForTransfer(kFramePolls);   // then go on regardless
+    if (m_pDmaBuffer == nullptr || pPixels == nullptr)
+        return 0;
+    if (nSection != 2) {
+        m_nWritePosition = 0;
+        m_nAccumulated = 0;
+    }
+    SMemoryMapSize size;
+    if (!MemoryMapCopy(GetMemoryMap(nSection), pPixels, nHeight, nWidth, m_nBytesPerPixel,
+                       m_pDmaBuffer + m_nWritePosition, kDmaStagingSize - m_nWritePosition, &size))
+        return 0;
+    m_nWritePosition += size.m_nAdvance;
+    m_nAccumulated += size.m_nCount;
+    if (nSection != 1) {
+        DMA_Xfer(m_nAccumulated);
+        m_nAccumulated = 0;
+    }
+    return 1;
 }

@@ -1,5 +1,7 @@
-// The FPGA display driver. Provisional: reads back the FPGA's size registers; configuration and
-// DMA output come with the display engine.
+// display/DisplayDriver.h: the FPGA display driver: loads the logic, programs the FPGA's
+// geometry, gamma and brightness, and copies each frame, reordered into the logic's memory map,
+// into the staging region and on to the FPGA's frame memory by DMA channel 0.
+// Calling context: the display thread (output, Configure); the module id from the configuration.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,11 @@
 constexpr uint32_t kFpgaControl = 0xF0400000;
 constexpr uint32_t kFpgaWidth = 0xF0400002;    // the sign's column count after Configure
 constexpr uint32_t kFpgaHeight = 0xF0400004;   // the sign's row count after Configure
+constexpr uint32_t kFpgaGamma = 0xF0400006;
+constexpr uint32_t kFpgaMemoryMap = 0xF0400008;  // bits 3..0 section 1, 7..4 section 2
+constexpr uint32_t kFpgaWholeMap = 0xF0400009;   // the map of the whole sign
+constexpr uint32_t kFpgaRevision = 0xF040000E;   // bits 15..8 refresh code, 3..0 logic version
+constexpr uint32_t kDmaStagingSize = 96 * 1024;
 
 class CDisplayDriver {
 public:
@@ -19,6 +26,23 @@ public:
     static uint16_t GammaCode(uint16_t nGamma);
     // The refresh rate in Hz (30, 60 or 120) for the refresh code of the logic-revision register.
     static int RefreshRateOfCode(uint8_t nCode);
+
+    // Loads the logic and programs the FPGA for an R x C sign of b bits per pixel.
+    // pDmaBuffer is the kDmaStagingSize staging region. Returns 1 ok, 0 when the logic cannot be
+    // loaded or the geometry does not fit the staging region (logged with code 3).
+    [[nodiscard]] int Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel,
+                                uint16_t nGamma, int, int);
+    void SetBrightness(uint8_t nLevel);
+    void SetGamma(uint16_t nGamma);
+    int GetRefreshRate(void) const;
+    // nSection 1 or 2: that display section's map; any other: the whole sign's.
+    uint8_t GetMemoryMap(int nSection) const;
+    // Section 0 whole sign (fill and transfer), 1 first section (fill only), 2 second section
+    // (append and transfer both). Returns 1 done or ignored (logic not loaded), 0 no DMA buffer,
+    // no pixels or a frame that does not fit the staging region.
+    [[nodiscard]] int CopyToDualPort(const uint8_t* pPixels, int nHeight, int nWidth, int nSection);
+    void DMA_Xfer(uint32_t nBytes);
+    bool IsLogicLoaded(void) const { return m_bLogicLoaded; }
 
     uint16_t GetFpgaColumns(void) const;
     uint16_t GetFpgaRows(void) const;
@@ -33,6 +57,16 @@ public:
     uint8_t GetType(void) const { return m_nType; }
 
 private:
+    void WaitForTransfer(uint32_t nPolls) const;
+    // Logs the module id as a file that could not be used; returns 0.
+    int RefuseLogic(void) const;
+
+    uint8_t* m_pDmaBuffer = nullptr;
     char m_szModuleId[kModuleIdSize] = "QN40112.RBF";
     uint8_t m_nType = 11;
+    uint8_t m_nBytesPerPixel = 1;
+    uint8_t m_nBitsPerPixel = 8;
+    bool m_bLogicLoaded = false;
+    uint32_t m_nWritePosition = 0;   // in the staging region, across section copies
+    uint32_t m_nAccumulated = 0;     // bytes filled since the last transfer
 };

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int kMaxSide = 4096;
 constexpr int32_t kZero = -1;              // frame-memory byte that carries no image byte
 constexpr int kColumnGroup = 8;            // map 13: columns per group
 constexpr uint32_t kGroupBytes = 128;      // map 13: bytes of one column group
@@ -110,7 +109,7 @@ void WalkLayout(uint8_t nMap, int h, int w, uint8_t nBytesPerPixel, F f)
 
 bool GeometryOk(int nHeight, int nWidth, uint8_t nBytesPerPixel)
 {
-    return nHeight >= 1 && nHeight <= kMaxSide && nWidth >= 1 && nWidth <= kMaxSide &&
+    return nHeight >= 1 && nHeight <= kMemoryMapMaxSide && nWidth >= 1 && nWidth <= kMemoryMapMaxSide &&
            nBytesPerPixel >= 1 && nBytesPerPixel <= 4;
 }
 

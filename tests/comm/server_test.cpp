@@ -94,6 +94,13 @@ protected:
             std::move(fnBind));
         ASSERT_TRUE(ThreadDone());
     }
+    // Stops the network and the kernel, before stacks a test made itself go away: no server thread
+    // may touch them afterwards.
+    void StopNet(void)
+    {
+        NetHostShutdown();
+        TxHostStop();
+    }
     int Port(int nPort) const { return nPort + m_nOffset; }
     static bool Echoes(CTcpClient& client, const std::string& s)
     {
@@ -170,6 +177,7 @@ TEST_F(ServerTest, TenPortsListenAndAnEleventhFindsNoRecord)
     ASSERT_TRUE(last.Connect(Port(4000 + kServerRecords - 1)));
     EXPECT_TRUE(Echoes(last, "tenth"));
     EXPECT_EQ("tenth", aStacks[kServerRecords - 1]->m_Echo.m_sSeen);
+    StopNet();
 }
 
 TEST_F(ServerTest, AStackBoundTwiceIsRefusedTheSecondTime)
@@ -203,7 +211,7 @@ TEST_F(ServerTest, RepliesGoOutWholeWhateverTheSegmentSize)
         EXPECT_EQ("abcdefghij", sReply.substr(0, 10));
         EXPECT_EQ(char('a' + 2999 % 26), sReply.back());
         EXPECT_TRUE(WaitOnCpu([&] { return stack.m_Top.m_nResult == 0; }));
-        NetHostShutdown();   // before the stack goes: its server thread may still hold it
+        StopNet();
     }
 }
 
@@ -224,7 +232,7 @@ TEST_F(ServerTest, APeerThatTakesNothingIsGivenUpAndThePortServesAgain)
     CTcpClient next;
     ASSERT_TRUE(next.Connect(Port(3001)));
     EXPECT_TRUE(Echoes(next, "after"));
-    NetHostShutdown();
+    StopNet();
 }
 
 TEST_F(ServerTest, UdpRepliesToTheLastSenderAndBindsOnePortOnly)
@@ -248,4 +256,5 @@ TEST_F(ServerTest, UdpRepliesToTheLastSenderAndBindsOnePortOnly)
     const std::string sLong(3000, 'L');   // longer than a packet: a chain both ways
     a.SendTo(Port(3002), sLong);
     EXPECT_EQ(sLong, a.Receive());
+    StopNet();
 }

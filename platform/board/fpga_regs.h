@@ -1,0 +1,27 @@
+// platform/board/fpga_regs.h: the display FPGA's register window and the processor's DMA
+// channel 0 registers (DCRs) that feed its dual-port frame memory.
+#pragma once
+#include <cstdint>
+
+namespace fpga {
+constexpr uint32_t kBase = 0xF0400000;
+constexpr uint32_t kSize = 0x100;
+constexpr uint32_t kControl = 0x0;     // bits 15..8 module type flags, bits 7..0 brightness
+constexpr uint32_t kWidth = 0x2;
+constexpr uint32_t kHeight = 0x4;
+constexpr uint32_t kGamma = 0x6;
+constexpr uint32_t kMemoryMap = 0x8;   // high byte echoes control's high byte; low byte the map
+constexpr uint32_t kRevision = 0xE;    // bits 15..8 refresh code, bits 3..0 logic revision
+constexpr uint32_t kFrameMemorySize = 96 * 1024;
+}  // namespace fpga
+
+namespace dma {
+constexpr uint32_t kDcrBase = 0x100;
+constexpr uint32_t kDcrCount = 0x21;
+constexpr uint32_t kDcrControl = 0x100;
+constexpr uint32_t kDcrTransferCount = 0x101;   // in 16-bit units
+constexpr uint32_t kDcrSource = 0x103;
+constexpr uint32_t kDcrStatus = 0x120;          // writing 1 clears a bit
+constexpr uint32_t kControlEnable = 0x80000000;
+constexpr uint32_t kStatusTerminalCount0 = 0x80000000;
+}  // namespace dma
