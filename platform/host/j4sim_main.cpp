@@ -41,7 +41,7 @@ const char kHelp[] =
     "  cat NAME                        write a file's stored bytes to standard output\n"
     "  put NAME [HOSTFILE] [--flags LETTERS]\n"
     "                                  store a file from HOSTFILE or standard input\n"
-    "                                  (flag letters: i e b B E p c u C A)\n"
+    "                                  (flag letters: i e b B E p c u C A v)\n"
     "  rm NAME                         delete a file\n"
     "\n"
     "The console is standard input and output; type help at the uMON> prompt.\n";
