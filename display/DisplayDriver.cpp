@@ -89,7 +89,8 @@ void CDisplayDriver::SetModuleID(const char* pText)
         nLength = kModuleIdSize - 1;
     std::memset(m_szModuleId, 0, sizeof m_szModuleId);
     std::memcpy(m_szModuleId, pText, nLength);
-    m_nType = pDash != nullptr ? uint8_t(std::strtol(pDash + 1, nullptr, 10)) : 0;
+    // Only the low nibble is the module type number; bit 0x10 is the few-bits flag.
+    m_nType = pDash != nullptr ? uint8_t(std::strtol(pDash + 1, nullptr, 10) & kNibble) : 0;
 }
 
 int CDisplayDriver::RefuseLogic(void) const

@@ -94,6 +94,14 @@ TEST_F(DriverOutputTest, ConfigureProgramsTheFpgaAndReportsTheLogicVersion)
     EXPECT_STREQ("QN40112.RBF-3.05", m_Driver.GetDisplayDriverVersion());
 }
 
+TEST(DriverModuleId, TypeNumberKeepsToTheLowNibble)
+{
+    CDisplayDriver driver;
+    driver.SetModuleID("QN40112.RBF-027");
+    EXPECT_STREQ("QN40112.RBF", driver.GetDisplayDriverVersion());
+    EXPECT_EQ(0x0B, driver.GetType());
+}
+
 TEST_F(DriverOutputTest, WithoutLogicOutputIsIgnored)
 {
     g_Logic.m_bAccept = false;
