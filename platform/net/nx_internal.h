@@ -14,6 +14,7 @@
 
 #include "platform/net/net_host_io.h"
 #include "platform/net/nx_api.h"
+#include "platform/rtos/object_registry.h"
 
 constexpr ULONG kNxWakeFlag = 0x1;
 
@@ -93,44 +94,13 @@ struct NxUdpSocketHost {
     TX_EVENT_FLAGS_GROUP m_events;
 };
 
-// The live objects of one kind (as the RTOS keeps its own).
-template <class THost, class TBlock>
-class CNxRegistry {
-public:
-    THost* Find(const TBlock* pBlock) const
-    {
-        if (pBlock == nullptr)
-            return nullptr;
-        const auto it = m_aLive.find(pBlock->m_pHost);
-        return it != m_aLive.end() && it->second->m_pBlock == pBlock ? it->second.get() : nullptr;
-    }
-    THost* Add(TBlock* pBlock)
-    {
-        std::unique_ptr<THost> pHost(new THost);
-        THost* p = pHost.get();
-        p->m_pBlock = pBlock;
-        pBlock->m_pHost = p;
-        m_aLive.emplace(p, std::move(pHost));
-        return p;
-    }
-    void Remove(THost* p)
-    {
-        p->m_pBlock->m_pHost = nullptr;
-        m_aLive.erase(p);
-    }
-    void Clear(void) { m_aLive.clear(); }
-
-private:
-    std::unordered_map<const THost*, std::unique_ptr<THost>> m_aLive;
-};
-
 // The layer's state.
 struct CNxState {
     const NetHostIo* m_pIo = nullptr;
-    CNxRegistry<NxPoolHost, NX_PACKET_POOL> m_pools;
-    CNxRegistry<NxIpHost, NX_IP> m_ips;
-    CNxRegistry<NxTcpSocketHost, NX_TCP_SOCKET> m_tcpSockets;
-    CNxRegistry<NxUdpSocketHost, NX_UDP_SOCKET> m_udpSockets;
+    CObjectRegistry<NxPoolHost, NX_PACKET_POOL> m_pools;
+    CObjectRegistry<NxIpHost, NX_IP> m_ips;
+    CObjectRegistry<NxTcpSocketHost, NX_TCP_SOCKET> m_tcpSockets;
+    CObjectRegistry<NxUdpSocketHost, NX_UDP_SOCKET> m_udpSockets;
     std::vector<NxIpHost*> m_aIpById;
     std::map<int, CNxListen*> m_aListeners;         // by host listener handle
     std::map<int, NX_TCP_SOCKET*> m_aConnections;   // by host connection handle

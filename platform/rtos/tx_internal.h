@@ -5,7 +5,7 @@
 // CPU belongs to the thread m_pRunning or, while that is null, to the kernel's CPU thread, which
 // runs interrupt handlers, tick hooks, timer callbacks and the scheduling decisions
 // (tx_kernel.cpp describes its loop). Host parts live from create to delete or to the kernel's
-// stop; a control block is found through its kind's CRegistry, so the stale m_pHost of a block
+// stop; a control block is found through its kind's CObjectRegistry, so the stale m_pHost of a block
 // left over from a stopped kernel is compared, never followed.
 #pragma once
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/rtos/host_thread.h"
+#include "platform/rtos/object_registry.h"
 #include "platform/rtos/tx_api.h"
 #include "platform/rtos/tx_host.h"
 
@@ -154,48 +155,6 @@ struct TxBytePoolHost {
     CWaitQueue m_waiters{EWaitOrder::Fifo};
 };
 
-// The live objects of one kind: host parts by address, each knowing its block.
-template <class THost, class TBlock>
-class CRegistry {
-public:
-    // The host part of pBlock, or null when pBlock is not a live object of this kind.
-    THost* Find(const TBlock* pBlock) const
-    {
-        if (pBlock == nullptr)
-            return nullptr;
-        const auto it = m_aLive.find(pBlock->m_pHost);
-        return it != m_aLive.end() && it->second->m_pBlock == pBlock ? it->second.get() : nullptr;
-    }
-    THost* Add(TBlock* pBlock)
-    {
-        std::unique_ptr<THost> pHost(new THost);
-        THost* p = pHost.get();
-        p->m_pBlock = pBlock;
-        pBlock->m_pHost = p;
-        m_aLive.emplace(p, std::move(pHost));
-        return p;
-    }
-    // Forgets p (its block no longer names it) and hands over its ownership.
-    std::unique_ptr<THost> Take(THost* p)
-    {
-        const auto it = m_aLive.find(p);
-        std::unique_ptr<THost> pHost = std::move(it->second);
-        m_aLive.erase(it);
-        p->m_pBlock->m_pHost = nullptr;
-        return pHost;
-    }
-    template <class F>
-    void ForEach(F f) const
-    {
-        for (const auto& entry : m_aLive)
-            f(entry.second.get());
-    }
-    void Clear() { m_aLive.clear(); }
-
-private:
-    std::unordered_map<const THost*, std::unique_ptr<THost>> m_aLive;
-};
-
 enum class EKernelState : uint8_t { Off, Running, Stopping };
 
 class CKernel {
@@ -266,12 +225,12 @@ public:
 
     std::mutex m_cpu;
     ULONG m_nTimeOffset = 0;   // tx_time_get() - the kernel tick (tx_time_set)
-    CRegistry<TxThreadHost, TX_THREAD> m_threads;
-    CRegistry<TxMutexHost, TX_MUTEX> m_mutexes;
-    CRegistry<TxSemaphoreHost, TX_SEMAPHORE> m_semaphores;
-    CRegistry<TxEventFlagsHost, TX_EVENT_FLAGS_GROUP> m_eventFlags;
-    CRegistry<TxTimerHost, TX_TIMER> m_timers;
-    CRegistry<TxBytePoolHost, TX_BYTE_POOL> m_bytePools;
+    CObjectRegistry<TxThreadHost, TX_THREAD> m_threads;
+    CObjectRegistry<TxMutexHost, TX_MUTEX> m_mutexes;
+    CObjectRegistry<TxSemaphoreHost, TX_SEMAPHORE> m_semaphores;
+    CObjectRegistry<TxEventFlagsHost, TX_EVENT_FLAGS_GROUP> m_eventFlags;
+    CObjectRegistry<TxTimerHost, TX_TIMER> m_timers;
+    CObjectRegistry<TxBytePoolHost, TX_BYTE_POOL> m_bytePools;
 
 private:
     struct CIsrRequest {
