@@ -99,6 +99,22 @@ int OnListenerReadable(int nFd, void* pContext);
 int OnConnectionReadable(int nFd, void* pContext);
 int OnUdpReadable(int nFd, void* pContext);
 
+// Registers a new socket and has the pump watch it; returns its handle, or -1 (the descriptor
+// closed) when the pump cannot take it.
+int RegisterWatched(int nFd, EKind eKind, HostPumpCallback pfnReadable)
+{
+    const int nHandle = Register(nFd, eKind);
+    if (!HostPumpWatch(nFd, pfnReadable, ContextOf(nHandle))) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        close(nFd);
+        s_aSockets.erase(nHandle);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_aSockets[nHandle].m_bWatched = true;
+    return nHandle;
+}
+
 // ---- CPU side: the layer's calls ----
 
 int TcpListen(uint16_t nPort)
@@ -115,16 +131,7 @@ int TcpListen(uint16_t nPort)
         close(nFd);
         return -1;
     }
-    const int nHandle = Register(nFd, EKind::Listener);
-    if (!HostPumpWatch(nFd, &OnListenerReadable, ContextOf(nHandle))) {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        close(nFd);
-        s_aSockets.erase(nHandle);
-        return -1;
-    }
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_aSockets[nHandle].m_bWatched = true;
-    return nHandle;
+    return RegisterWatched(nFd, EKind::Listener, &OnListenerReadable);
 }
 
 // Closes a socket of any kind: at once when unwatched, else through its callback.
@@ -199,16 +206,7 @@ int UdpBind(uint16_t nPort)
         close(nFd);
         return -1;
     }
-    const int nHandle = Register(nFd, EKind::Udp);
-    if (!HostPumpWatch(nFd, &OnUdpReadable, ContextOf(nHandle))) {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        close(nFd);
-        s_aSockets.erase(nHandle);
-        return -1;
-    }
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_aSockets[nHandle].m_bWatched = true;
-    return nHandle;
+    return RegisterWatched(nFd, EKind::Udp, &OnUdpReadable);
 }
 
 void UdpClose(int nSocket) { CloseHandle(nSocket, false); }
