@@ -65,6 +65,8 @@ int BootMonitor(const BootOptions& options)
 {
     if (MountFlashImage(options.m_sFlashPath) != 0)
         return 1;
+    if (options.m_bCompactFlash && TfsCompact() != 0)
+        std::fprintf(stderr, "j4sim: the flash image could not be compacted\n");
 
     MonEnvClear();
     for (const auto& entry : kFactoryEnvironment)

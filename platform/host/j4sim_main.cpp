@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr uint8_t kScratchDefragment = 0x01;
+
 const char kHelp[] =
     "Usage:\n"
     "  j4sim [options]                 start the controller\n"
@@ -125,6 +127,10 @@ int main(int argc, char** argv)
     const int nParsed = ParseOptions(argc, argv, options, host);
     if (nParsed != 0)
         return nParsed < 0 ? 0 : nParsed;
+    // Before its defragment restart the firmware sets bit 0x01 of UART0's scratch register: the
+    // monitor then compacts the flash before it runs the firmware again.
+    options.m_bCompactFlash = (host.m_nUart0Scratch & kScratchDefragment) != 0;
+    host.m_nUart0Scratch &= uint8_t(~kScratchDefragment);
     if (BootMonitor(options) != 0)
         return 1;
     HostRestartRemember(argc, argv);

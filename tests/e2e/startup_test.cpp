@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,33 @@ TEST(Program, BadArgumentsAreOneLineAndNonZero)
     std::string sHelp;
     EXPECT_EQ(0, RunProgram(kSim, {"--help"}, sHelp));
     EXPECT_NE(std::string::npos, sHelp.find("--switch N"));
+}
+
+}  // namespace
+
+namespace {
+
+// After a defragment restart (bit 0x01 of UART0's scratch register) the monitor compacts the
+// flash before the firmware runs: the dead space of a replaced file is gone from the image.
+TEST(Startup, DefragmentRestartCompactsTheFlash)
+{
+    CTempDir dir;
+    std::vector<long> aSizes;
+    for (const char* pScratch : {"0", "1"}) {
+        const std::string sImage = dir.File(std::string("f") + pScratch + ".img");
+        FlashPut(sImage, "BIG.BIN", std::string(200000, 'a'));
+        FlashPut(sImage, "BIG.BIN", std::string(200000, 'b'));   // the first copy is dead space now
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start(kSim, {"--flash", sImage, "--uart1", "none", "--uart2", "none",
+                                     "--uart0-scratch", pScratch}));
+        ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
+        sim.Kill();
+        aSizes.push_back(long(std::filesystem::file_size(sImage)));
+        std::string sBig;
+        EXPECT_EQ(0, RunProgram(kSim, {"flash", sImage, "cat", "BIG.BIN"}, sBig));
+        EXPECT_EQ(std::string(200000, 'b'), sBig);
+    }
+    EXPECT_GE(aSizes[0] - aSizes[1], 190000) << aSizes[0] << " vs " << aSizes[1];
 }
 
 }  // namespace
