@@ -750,17 +750,6 @@ bool IsDottedQuad(const char* pText)
     return CJ4Enet::Address_to_long(pText, aBytes) == 0;
 }
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint8_t FrameRateFor(int64_t nWanted)
 {
     // Checked before the rate is cut to 8 bits: 0 and 256 would divide the frame clock by zero.

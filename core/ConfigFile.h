@@ -43,8 +43,6 @@ uint16_t ReadGamma(const char* pText);
 
 // Whether pText is a dotted quad ("10.0.0.9"): the only form the monitor's network variables take.
 bool IsDottedQuad(const char* pText);
-// The value of a hexadecimal digit, or -1 for another character.
-int HexDigitValue(char c);
 
 constexpr uint8_t kLinkCodeAuto = 100, kLinkSpeed100 = 101, kLinkSpeed10 = 102;
 constexpr uint8_t kDuplexHalf = 10, kDuplexFull = 20;

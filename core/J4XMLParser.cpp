@@ -49,16 +49,6 @@ bool IsInsideState(uint8_t nState)
            nState == kStateScheduleEntry || nState == kStateSystem;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 constexpr char kParseStateText[] = "Error Parsing State %u";
 constexpr size_t kParseStateTextSize = sizeof kParseStateText + 3;
@@ -343,12 +333,23 @@ void CJ4XMLParser::FileExists(const char* pName, bool& bExists, bool& bVolatile)
     }
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 uint32_t CJ4XMLParser::ahextoi(const char* pText)
 {
     if (pText == nullptr || pText[0] != '0' || pText[1] != 'x')
         return 0;
     uint32_t nValue = 0;
-    for (const char* p = pText + 2; HexDigit(*p) >= 0; ++p)
-        nValue = nValue * 16u + uint32_t(HexDigit(*p));
+    for (const char* p = pText + 2; HexDigitValue(*p) >= 0; ++p)
+        nValue = nValue * 16u + uint32_t(HexDigitValue(*p));
     return nValue;
 }

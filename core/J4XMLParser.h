@@ -126,6 +126,9 @@ void CopyXmlText(char* pField, size_t nFieldSize, const char* pValue);
 
 // ---- Documents ----
 
+// The value of a hexadecimal digit, or -1 for another character.
+int HexDigitValue(char c);
+
 class CJ4XMLParser : public CExpat {
 public:
     // bReadable: the document is read from a file (it gets an expat parser).
