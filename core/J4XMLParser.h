@@ -124,10 +124,10 @@ int64_t ReadDecimal(const char* pText);
 // a value CXmlWriter escaped comes back byte for byte; anything else is copied as it is.
 void CopyXmlText(char* pField, size_t nFieldSize, const char* pValue);
 
-// ---- Documents ----
-
 // The value of a hexadecimal digit, or -1 for another character.
 int HexDigitValue(char c);
+
+// ---- Documents ----
 
 class CJ4XMLParser : public CExpat {
 public:
