@@ -56,7 +56,7 @@ CZ40LinkSettings CComm::LinkSettings(uint8_t nMultiplier) const
     CZ40LinkSettings settings;
     settings.m_nAddress = g_Peripheral.m_Address.GetAddress();
     settings.m_nMultiplier = nMultiplier;
-    settings.m_bAuthentication = g_ConfigSettings.m_bAuthentication != 0;
+    settings.m_bAuthentication = g_Enet.GetAuthentication();
     return settings;
 }
 
@@ -64,7 +64,7 @@ int CComm::Initialize(void)
 {
     // The switch's 255 comes first, so the serial link below is already configured without login.
     if (g_Peripheral.m_Address.GetSwitch() == kSwitchNoZ40Login) {
-        g_ConfigSettings.m_bAuthentication = 0;
+        g_Enet.SetAuthentication(false);
         CCurrentConfigFile running;
         (void)running.WriteCurrentConfig(nullptr);
     }

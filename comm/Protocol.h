@@ -7,6 +7,7 @@
 // A stack is driven by one thread at a time (the comm thread for the serial stacks, the server
 // thread that holds a TCP connection, the UDP thread); the framework itself has no locks.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 class CProtocol {
@@ -31,14 +32,15 @@ public:
     virtual int ProcessData(uint8_t* pData, uint32_t nLength) = 0;
 
     // The access flag: 1 after construction. Only the Z40 layers use it (the data link's
-    // restricted frame types, the application layer's login state).
-    uint8_t GetAccess(void) const { return m_nAccess; }
-    void SetAccess(uint8_t nAccess) { m_nAccess = nAccess; }
+    // restricted frame types, the application layer's login state). Atomic: a timer callback may
+    // clear it while the stack's thread reads it.
+    uint8_t GetAccess(void) const { return m_nAccess.load(); }
+    void SetAccess(uint8_t nAccess) { m_nAccess.store(nAccess); }
 
 protected:
     CProtocol* m_pUpper = nullptr;
     CProtocol* m_pLower = nullptr;
-    uint8_t m_nAccess = 1;
+    std::atomic<uint8_t> m_nAccess{1};
 };
 
 class CProtocolStack {

@@ -122,6 +122,7 @@ void server_thread_entry(ULONG nRecord)
             CServer* pOwner = record.m_pOwner;
             pOwner->m_pSocket = &record;
             (void)nx_tcp_socket_mss_peer_get(&record.m_Socket, &pOwner->m_nPeerMss);
+            pOwner->OnAccept();
             if (record.m_nConnected == 1) {
                 while (pOwner->Poll() != 0) {
                 }

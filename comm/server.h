@@ -40,6 +40,9 @@ public:
     // Listens on nPort for this layer. Returns 0 when a record listens, 1 when none could be bound
     // (or this layer is bound already).
     [[nodiscard]] int ConfigureDriver(uint16_t nPort);
+    // Called by the server thread at each accept, before the first Poll of the connection: a stack
+    // whose layers keep per-peer state (the Z40 login, tags, stored reply) starts it afresh here.
+    virtual void OnAccept(void) {}
 
     // Set by the server thread at each accept.
     ULONG m_nPeerMss = 0;

@@ -289,7 +289,7 @@ void CreateModuleDiagnostics(const CConfig& cfg)
 
 void AddLogicSurfaces(const CConfig& cfg)
 {
-    const char* pLogic = g_Display.m_Driver.GetDisplayDriverVersion();
+    const char* pLogic = g_Display.m_Driver.GetModuleId();
     if (std::strcmp(pLogic, kLogicMirrorA) != 0 && std::strcmp(pLogic, kLogicMirrorB) != 0)
         return;
     CreateModuleDiagnostics(cfg);
@@ -518,16 +518,22 @@ void ReadSecurity(CConfigFile::ReaderRecords&, Attributes ppAttributes)
 {
     static const char* const kNames[] = {"user", "pswrd", "auth"};
     ForEachAttribute(ppAttributes, kNames, [](int nIndex, const char* pValue) {
-        CConfigSettings& settings = g_ConfigSettings;
+        char szText[CJ4Enet::kCredentialSize];
         switch (nIndex) {
-        case 0: CopyXmlText(settings.m_szWebUser, sizeof settings.m_szWebUser, pValue); break;
-        case 1: CopyXmlText(settings.m_szWebPassword, sizeof settings.m_szWebPassword, pValue); break;
+        case 0:
+            CopyXmlText(szText, sizeof szText, pValue);
+            g_Enet.SetWebUser(szText);
+            break;
+        case 1:
+            CopyXmlText(szText, sizeof szText, pValue);
+            g_Enet.SetWebPassword(szText);
+            break;
         default:
             // Only ON and OFF count: a mistyped value must not switch the Z40 login off.
             if (std::strcmp(pValue, "ON") == 0)
-                settings.m_bAuthentication = 1;
+                g_Enet.SetAuthentication(true);
             else if (std::strcmp(pValue, "OFF") == 0)
-                settings.m_bAuthentication = 0;
+                g_Enet.SetAuthentication(false);
             break;
         }
     });
@@ -694,6 +700,11 @@ void ReadAutoReset(CConfigFile::ReaderRecords&, Attributes ppAttributes)
             (void)ReadInRange(pValue, 1, UINT32_MAX, settings.m_nResetPeriodDays);
         }
     });
+    // The display owns the automatic restart; a period of 0 (none given) turns it off.
+    const MonTm start = {0, settings.m_nResetMinute, settings.m_nResetHour, settings.m_nResetDay,
+                         settings.m_nResetMonth, settings.m_nResetYear, 0, 0, 0};
+    const uint32_t nDays = settings.m_nResetPeriodDays;
+    g_Display.SetAutoReset(start, nDays == 0 || nDays > uint32_t(INT32_MAX) ? -1 : int32_t(nDays));
 }
 
 void ReadIgnored(CConfigFile::ReaderRecords&, Attributes) {}

@@ -11,7 +11,7 @@
 // the start-up script "monrc") must be dotted quads. Passwords are stored, never logged or shown.
 //
 // Provisional: g_ConfigSettings holds the settings whose owners are still being built (the Z40
-// layer's file-system mode, the network object's services, login and link, the schedule's
+// layer's file-system mode, the network object's services and link, the schedule's
 // legibility rule by pixels, the auto reset); those owners take them from there.
 //
 // Calling context: start-up (and the factory reset) before the threads run.
@@ -50,17 +50,12 @@ constexpr uint8_t kDuplexHalf = 10, kDuplexFull = 20;
 // Provisional: the settings whose owners are still being built, as the reader converted them.
 class CConfigSettings {
 public:
-    static constexpr size_t kCredentialSize = 40;
-
     // The Z40 application layer: mode 1, the legacy Z40 file commands use the flash file system.
     uint8_t m_bUseFlashFileSystem = 0;
 
-    // The network object (CJ4Enet): services, web login, Z40 login, link.
+    // The network object (CJ4Enet): services and link.
     uint8_t m_bPing = 1;
     uint8_t m_bHttp = 1;
-    char m_szWebUser[kCredentialSize] = "Admin";
-    char m_szWebPassword[kCredentialSize] = {};   // plain text; never logged or shown
-    uint8_t m_bAuthentication = 0;               // the Z40 login is required
     uint8_t m_nLinkSpeed = kLinkCodeAuto;
     uint8_t m_nLinkDuplex = kLinkCodeAuto;
 

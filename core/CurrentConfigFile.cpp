@@ -94,7 +94,7 @@ void WriteRoot(CXmlWriter& text)
                 ColourKeywordFor(cfg.m_nColourKind, cfg.m_nBitsPerPixel),
                 cfg.m_nBitsPerPixel == kProVariantBits ? "NP" : "NIM");
     text.Raw(" mid=\"", 6);
-    text.Escaped(driver.GetDisplayDriverVersion(), CDisplayDriver::kModuleIdSize);
+    text.Escaped(driver.GetModuleId(), CDisplayDriver::kModuleIdSize);
     text.Format("-0%02u\"", unsigned(driver.GetType()));
     TextAttribute(text, "ds", cfg.m_szDescription);
     text.Format(" gamma=\"%d.%02d\" logmax=\"%u\" tph=\"%d\" tpl=\"%d\" ldl=\"%u\" hdl=\"%u\" mode=\"%u\"",
@@ -199,9 +199,9 @@ void WriteEnet(CXmlWriter& text)
 void WriteSecurity(CXmlWriter& text)
 {
     text.Raw("<SCRTY", 6);
-    TextAttribute(text, "user", g_ConfigSettings.m_szWebUser);
-    TextAttribute(text, "pswrd", g_ConfigSettings.m_szWebPassword);
-    TextAttribute(text, "auth", OnOff(g_ConfigSettings.m_bAuthentication != 0));
+    TextAttribute(text, "user", g_Enet.GetWebUser());
+    TextAttribute(text, "pswrd", g_Enet.GetWebPassword());
+    TextAttribute(text, "auth", OnOff(g_Enet.GetAuthentication()));
     text.Raw("/>\r\n", 4);
 }
 

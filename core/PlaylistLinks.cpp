@@ -1,6 +1,6 @@
-// The controller's playlist links. Provisional: time comes from the clock's local standard time
-// (UTC is taken as equal to it until time keeping supplies the zone), and the display is not told
-// of changes yet (it has no current message); the display engine fills these in.
+// The controller's playlist links: the clock of g_Peripheral and the display g_Display.
+// Provisional in one point: time comes from the clock's local standard time (UTC is taken as
+// equal to it until time keeping supplies the zone).
 #include "core/PlaylistLinks.h"
 
 #include "core/globals.h"
@@ -11,10 +11,18 @@ class CControllerPlaylistLinks : public CPlaylistLinks {
 public:
     uint32_t GetUtcTime(void) override { return g_Peripheral.m_Clock.GetLocalTime(false); }
     uint32_t GetLocalTime(void) override { return g_Peripheral.m_Clock.GetLocalTime(false); }
-    void PlaylistChange(void) override {}
-    uint32_t GetCurrentMessageId(void) override { return 0; }
-    const char* GetCurrentMessageName(void) override { return ""; }
-    void HoldDisplayThread(bool /*bHold*/) override {}
+    void PlaylistChange(void) override { g_Display.PlaylistChange(); }
+    uint32_t GetCurrentMessageId(void) override { return g_Display.GetCurrentEntryId(); }
+    const char* GetCurrentMessageName(void) override { return g_Display.GetCurrentName(); }
+    void HoldDisplayThread(bool bHold) override
+    {
+        UINT nOld = 0;
+        (void)tx_thread_preemption_change(&g_Display.m_Thread, bHold ? kHeldThreshold : kDisplayThreshold, &nOld);
+    }
+
+private:
+    static constexpr UINT kHeldThreshold = 12;
+    static constexpr UINT kDisplayThreshold = 16;
 };
 
 }  // namespace

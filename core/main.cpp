@@ -2,6 +2,8 @@
 // order, and the start-up helpers (monitor lock pair, flash time callbacks, factory reset).
 #include <cstring>
 
+#include "comm/Z40SerialStack.h"
+#include "comm/Z40TcpStack.h"
 #include "core/MonitorCommands.h"
 #include "core/SystemFile.h"
 #include "core/bootloader.h"
@@ -43,6 +45,15 @@ void PutDigits(char* p, uint32_t nValue, int nCount)
 {
     for (int i = nCount - 1; i >= 0; --i, nValue /= 10)
         p[i] = char('0' + nValue % 10);
+}
+
+// The protocol stacks the port table binds, one per role (a role left null binds nothing).
+void AttachCommStacks(void)
+{
+    CCommStacks stacks;
+    stacks.m_pZ40Serial = &g_Z40SerialStack;
+    stacks.m_pZ40Tcp = &g_Z40TcpStack;
+    g_Comm.AttachStacks(stacks);
 }
 
 void Dot(void)
@@ -229,7 +240,8 @@ VOID tx_application_define(VOID* first_unused_memory)
     (void)g_Display.Initialize(gbyDisplayDmaStaging, cfg.m_nRows, cfg.m_nColumns, cfg.m_nBitsPerPixel,
                                cfg.m_nGamma);
     Dot();
-    (void)g_Comm.Initialize();                                                  // 23
+    AttachCommStacks();                                                         // 23
+    (void)g_Comm.Initialize();
     Dot();
     (void)g_ScheduleManager.Initialize();                                       // 24
     Dot();

@@ -1,11 +1,28 @@
-// The display object: modes and the display thread. Provisional: the mode and the entry points
-// exist; the frame cycle comes with the display engine.
+// The display object: the display engine's centre. It owns the working images, the window effect
+// states, the FPGA driver, the renderer, the module diagnostics and the display sections, and runs
+// "Display Task", which the frame clock wakes once per frame tick to output the frame composed on
+// the previous tick and compose the next: the display modes, and in NORMAL the phase machine that
+// loads a message, plays each frame's entry effect, holds it and plays its exit effect.
+//
+// The message parser is its base class: the parser calls back into the display for every frame,
+// window, line and text item (the composition callbacks, display/DisplayComposition.cpp).
+//
+// Calling context: DisplayIt and the callbacks on "Display Task" only. SetMode, PlaylistChange,
+// SelectFrame's requests, the RTD refresh request and the heartbeat come from other threads: each
+// is a single byte or word written whole, read once per decision by the display thread. The frame
+// clock (core/isr.cpp) writes the divider count and the text age from interrupt context.
 #pragma once
 #include <cstdint>
+
 #include "display/DisplayDriver.h"
-#include "platform/rtos/tx_api.h"
+#include "display/Render.h"
+#include "display/SimpleParser.h"
 #include "display/StypeManager.h"
+#include "display/WindowState.h"
+#include "display/ZFont.h"
+#include "display/message.h"
 #include "display/module_diag.h"
+#include "platform/rtos/tx_api.h"
 
 enum EDisplayMode : uint8_t {
     NORMAL = 0, STANDBY = 1, TEST_PATTERN = 2, DEFRAG = 3, BOOT = 4, RESET = 5,
@@ -13,22 +30,60 @@ enum EDisplayMode : uint8_t {
     REBOOT = 10, PIXEL_TEST = 11,
 };
 
-class CDisplay {
+// The message phase; values above PHASE_EXIT act as PHASE_LOAD.
+enum EDisplayPhase : uint8_t { PHASE_LOAD = 0, PHASE_ENTRY = 1, PHASE_HOLD = 2, PHASE_EXIT = 3 };
+
+constexpr size_t kMessageNameSize = 111;          // file names: at most 110 characters
+constexpr int kWindowStates = 129;                // windows 0..128
+constexpr ULONG kDisplayTickEvent = 0x1;           // "DISPLAY_EVENT_FLAGS": run one frame tick
+constexpr uint16_t kFrameTickInterrupts = 271;    // fixed-interval interrupts in 1/120 s
+constexpr uint8_t kFastestFrameRate = 120;
+
+class CDisplay : public SimpleParser {
 public:
-    CDisplay(int nRows, int nColumns) : m_nRows(nRows), m_nColumns(nColumns) {}
+    CDisplay(int nRows, int nColumns);
     CDisplay(const CDisplay&) = delete;
     CDisplay& operator=(const CDisplay&) = delete;
-    virtual ~CDisplay() = default;
+    ~CDisplay() override;
 
-    // Loads the FPGA logic and starts the display thread; 1 ok, 0 failure.
-    int Initialize(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma);
+    // Start-up, once: Configure, then the thread's RTOS objects ("Display Timer",
+    // "DISPLAY_EVENT_FLAGS", "Display Task"). 1 ok, 0 failure (logged with code 11; the display
+    // then has no thread and the sign stays dark).
+    [[nodiscard]] int Initialize(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma);
+    // Allocates the images for the geometry, configures the driver and derives the frame clock
+    // from the frame rate (0 counts as 1) and the FPGA's refresh rate. 1 ok; 0 the display went to
+    // DISPLAY_ERROR: the driver refused, the sign does not fit the staging region, or the heap
+    // cannot give the images.
+    int Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma);
+
+    // Mode 8 (SWAP_SERIAL_PORTS) is no mode: it moves the monitor console by swapping the serial
+    // ports and leaves mode and submode unchanged. Any value is stored (12..255 act as NORMAL);
+    // the Z40 layer refuses the unknown ones. Clears the parser's frame selection.
     void SetMode(uint8_t nMode, uint8_t nSubmode);
     uint8_t GetMode(void) const { return m_nMode; }
     uint8_t GetSubmode(void) const { return m_nSubmode; }
-    // The message phase: 0 no message on display (load one), 1..3 a message's entry, hold, exit.
+    // The message phase (EDisplayPhase): 0 no message on display.
     uint8_t GetPhase(void) const { return m_nPhase; }
+    uint32_t GetFrameNumber(void) const { return m_nFrameNumber; }
+    uint32_t GetTickCount(void) const { return m_nTickCount; }
     // The schedule thread zeroes the display's tick count on every pass.
     void ClearTickCount(void) { m_nTickCount = 0; }
+
+    // "TEST_PATTERN", "STANDBY" or "DISPLAY_ERROR" in those modes (the id is not stored); else the
+    // current message's name, with its playlist entry id through pEntryId when given.
+    const char* GetCurrentMessageName(unsigned long* pEntryId) const;
+    // The current message's playlist entry id and name, whatever the mode.
+    uint32_t GetCurrentEntryId(void) const { return m_nCurrentEntryId; }
+    const char* GetCurrentName(void) const { return m_szCurrentMessageName; }
+    // Copies pName into the current message name: 1, or 0 when it has 111 characters or more
+    // (the current name is then unchanged).
+    int UseCurrentMessageName(const char* pName);
+    // The playlist manager: the playlist changed, drop the message and load the next at the next
+    // tick; ends a frame selection.
+    void PlaylistChange(void);
+    // The RTD writers: render the text again soon (and wake the display thread).
+    void RequestRtdRefresh(void);
+
     // Leaves to the boot monitor, which restarts the controller: mode RESET; with bBlank the
     // FPGA's size registers are zeroed first. Never returns.
     [[noreturn]] void Reset(uint8_t bBlank);
@@ -39,7 +94,42 @@ public:
     void UseOriginalPriority(void);
     void UseAlternatePriority(void);
 
+    // One frame tick (the display thread's work; tests call it directly).
+    void DisplayIt(void);
+    // Parses the next frame, or at the message's end loads the next message and parses its first
+    // frame. Nonzero when a frame was parsed; phase 0 when nothing could be loaded.
+    int GetNextFrame(void);
+    // Zeroes *pnAge when given, asks the next parse to render the text again and clears the text
+    // image to transparent.
+    void SetTextToRender(uint8_t* pnAge);
+    // Fills the output, compose, previous and spare images with off and the text image with
+    // transparent.
+    void BlankDisplay(void);
+    // Window index 0, every window state and the frame state reset (fully with bAll, which also
+    // clears the text image), frame-level effect on.
+    void ResetAllWindowStates(bool bAll);
+    // Cuts each display section out of the output image and hands it to the driver.
+    void MultiModeCopyToDualPort(void);
+
+    // Whether every travelling window of the held frame has travelled its whole length.
+    bool time_to_restart_traveling_text(void) const;
+    // The layout operations of the composition (display/DisplayComposition.cpp).
+    void SetVerticalJustification(CWindow* pWindow, CLine* pLines);
+    void SetHorizontalJustification(CWindow* pWindow, CLine* pLine);
+    // Bytes of pText (nLength) that fit on the line in the window's width.
+    unsigned WordWrap(const char* pText, unsigned nLength, CLine* pLine, CWindow* pWindow, CTextFormat* pFormat,
+                      CZelphFont* pFont);
+
+    // The display's message source and fonts (the controller display supplies them). Without a
+    // source nothing loads; without fonts no text is drawn.
+    virtual int LoadNextMessage(void) { return 0; }
+    virtual CZelphFont* GetZelphFont(const char* /*pName*/) { return nullptr; }
+    // The boot sequence: nonzero when it has ended. The defragment screen. (display/BootScreens)
+    virtual int DisplayBootSequence(void) { return 1; }
+    virtual int DisplayDefrag(void) { return 1; }
+
     CDisplayDriver m_Driver;
+    CRender m_Render;
 
     // The frame clock, counted by the fixed-interval-timer handler: interrupts since the last
     // frame tick, interrupts per frame tick (271 x (120 / frame rate)), and frame ticks since the
@@ -48,8 +138,9 @@ public:
     uint16_t m_nDividerCount = 0;
     uint16_t m_nDividerLimit = kInitialDividerLimit;
     uint8_t m_nTextAge = 0;
-    TX_EVENT_FLAGS_GROUP m_EventFlags;   // "DISPLAY_EVENT_FLAGS": 0x1 = run one frame tick
+    TX_EVENT_FLAGS_GROUP m_EventFlags;   // "DISPLAY_EVENT_FLAGS": kDisplayTickEvent = run one frame tick
     TX_THREAD m_Thread;                  // "Display Task"
+    TX_TIMER m_HoldTimer;                // "Display Timer": one-shot, the hold time of a frame
 
     // Read by the renderer (display/Render.h) at every effect step and text item.
     uint8_t GetFrameRate(void) const { return m_nFrameRate; }
@@ -66,17 +157,82 @@ public:
     uint8_t IsFrameLevelEffect(void) const { return m_bFrameLevelEffect; }
     uint8_t IsControlCodeMessage(void) const { return m_bControlCodeMessage; }
 
+    // The working images (pixels owned by the display once configured).
+    CImage* GetOutputImage(void) { return &m_OutputImage; }
+
 protected:
-    int m_nRows;
-    int m_nColumns;
-    uint8_t m_nMode = BOOT;
-    uint8_t m_nSubmode = 0;
+    // ---- The parser's callbacks (display/DisplayComposition.cpp) ----
+    void OnHorizontalJustification(void) override;
+    void OnWindowFound(void) override;
+    void OnFrameFound(void) override;
+    void OnEndFrame(void) override;
+    void OnEndWindow(void) override;
+    void OnEndDimRendering(void) override;
+    void OnRenderText(bool bDrawingPass, bool bClockFlag) override;
+    void OnLineBreakFound(bool bDrawingPass) override;
+    void OnOutputFound(void) override;
+    int GetDisplayRows(void) override { return int(m_nRows); }
+    int GetDisplayColumns(void) override { return int(m_nColumns); }
+    void ClearPrevious(void) override;
+    CImage* GetTextImage(void) override { return &m_TextImage; }
+
+    // The frame tick's parts (display/DisplayCycle.cpp).
+    void RunMode(uint8_t nMode);
+    void RunPhases(void);
+    void BeginMessage(void);
+    void EndEntry(void);
+    void RunHold(void);
+    void NextFrameAfterEffects(void);
+    void RefreshHeldText(void);
+    // One step of the frame's effect of the phase over the whole sign (the frame state).
+    void StepFrameEffect(const CFrame& frame);
+    uint32_t ImageBytes(void) const;
+    // Fills pImage over its own size.
+    void FillImage(CImage* pImage, ColorValue nColor);
+    // The six images for the geometry: 1, or 0 (none kept) when the heap cannot give them.
+    int AllocateImages(int nRows, int nColumns, uint8_t nBitsPerPixel);
+    void ReleaseImages(void);
+    // The running display's hold-timer expiry.
+    static void HoldTimerExpired(ULONG nInput);
+    static void DisplayThreadProc(ULONG nInput);
+
+    CImage m_TextImage;
     uint8_t m_nHeartbeatState = 0;   // 1 while the heartbeat pixel is to be shown
+    uint8_t m_nFrameRate = kFastestFrameRate;   // frames per second
     uint32_t m_nTickCount = 0;       // display ticks handled
-    uint8_t m_nPhase = 0;            // see GetPhase
-    uint8_t m_nFrameRate = 120;          // frames per second
-    uint8_t m_bProVariant = 0;           // family NP (1) or NIM (0)
-    uint8_t m_bFullSequence = 1;         // 0: only the short boot sequence
+    uint8_t m_bFullSequence = 1;     // 0: only the short boot sequence
+    volatile uint32_t m_nHoldRunning = 0;   // nonzero while a hold time runs; the timer zeroes it
+    volatile uint8_t m_nRtdRefresh = 0;     // bit 0: an RTD write wants the text rendered again
+    volatile uint8_t m_bLoadRequest = 0;    // SelectFrame: load the next entry at the next tick
+    volatile uint8_t m_bFrameFreeze = 0;    // the selected frame is shown; the number stays
     uint8_t m_bFrameLevelEffect = 0;     // 1 while the frame's own effect runs over the whole sign
+    char m_szCurrentMessageName[kMessageNameSize] = {};
+    uint32_t m_nCurrentEntryId = 0;
+    uint8_t m_bEffectFinished = 1;       // a callback clears it while its effect step was not the last
+    uint8_t m_bNoExitEffect = 1;         // cleared when the frame or one of its windows has an exit effect
+    CImage m_PreviousImage;
+    CImage m_ComposeImage;
+    CImage m_OutputImage;
+    CImage m_SpareImage;
+    CImage m_SectionImage;
+    uint32_t m_nRows;
+    uint32_t m_nColumns;
+    CWindowState m_aWindowStates[kWindowStates];
+    CWindowState m_FrameState;
+    uint8_t m_nWindowIndex = 0;
+    volatile uint8_t m_bPlaylistChanged = 0;
+    uint8_t m_nPhase = PHASE_LOAD;
+    volatile uint8_t m_nMode = BOOT;
+    volatile uint8_t m_nSubmode = 0;
+    uint32_t m_nFrameNumber = 0;         // 1-based frame on display, 0 before the first
+    uint8_t m_nRenderIntervalRtd = 0;    // r / 12: an RTD render after an RTD render waits this long
+    uint8_t m_nRenderIntervalHold = 0;   // r / 10: the periodic text render of a hold
+    uint8_t m_nRenderIntervalAfterRtd = 0;   // r / 7: the periodic render after an RTD render
+    uint8_t m_bExitAfterHold = 0;
+    uint8_t m_bRtdRendered = 0;          // the last render of the hold was asked for by an RTD write
+    uint8_t m_bProVariant = 0;           // family NP (1) or NIM (0)
     uint8_t m_bControlCodeMessage = 0;   // 1 while the message shown is a ".OMS" control-code message
+    uint8_t m_nModeTicks = 0;            // ticks counted by the test-pattern and boot modes
+    uint8_t m_nDefragCountdown = 2;
+    uint8_t* m_apPixels[6] = {};         // the six pixel buffers of Configure
 };

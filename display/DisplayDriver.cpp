@@ -1,5 +1,7 @@
+// display/DisplayDriver.cpp: the FPGA display driver (see DisplayDriver.h).
 #include "display/DisplayDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,10 @@ constexpr uint32_t kSectionMapShift = 4;
 constexpr uint16_t kBrightnessBits = 0x00FF;
 constexpr int kTransferPinPort = 0;
 constexpr int kTransferPin = 18;    // high once a transfer was started
+constexpr uint8_t kLargestMap = 15;  // the map nibble of a display section
+constexpr char kBoardTypedModule[] = "QN40131.RBF-003";
+constexpr int kBoardTypeShift = 9;
+constexpr int kDecimal = 10;
 
 }  // namespace
 
@@ -79,18 +85,33 @@ int CDisplayDriver::RefreshRateOfCode(uint8_t nCode)
 uint16_t CDisplayDriver::GetFpgaColumns(void) const { return reg16(kFpgaWidth); }
 uint16_t CDisplayDriver::GetFpgaRows(void) const { return reg16(kFpgaHeight); }
 
+uint32_t CDisplayDriver::LargestLayoutBytes(int nRows, int nColumns, uint8_t nBytesPerPixel)
+{
+    const uint32_t nPlain = MemoryMapSize(0, nRows, nColumns, nBytesPerPixel).m_nExtent;
+    uint32_t nLargest = nPlain;
+    for (uint8_t nMap = 1; nMap <= kLargestMap && nPlain != 0; ++nMap)
+        nLargest = std::max(nLargest, MemoryMapSize(nMap, nRows, nColumns, nBytesPerPixel).m_nExtent);
+    return nLargest;
+}
+
 void CDisplayDriver::SetModuleID(const char* pText)
 {
     if (pText == nullptr)
         return;
     const char* pDash = std::strchr(pText, '-');
-    size_t nLength = pDash != nullptr ? size_t(pDash - pText) : std::strlen(pText);
-    if (nLength >= kModuleIdSize)
-        nLength = kModuleIdSize - 1;
+    const size_t nLength = std::min(pDash != nullptr ? size_t(pDash - pText) : std::strlen(pText),
+                                    kModuleIdSize - 1);
     std::memset(m_szModuleId, 0, sizeof m_szModuleId);
     std::memcpy(m_szModuleId, pText, nLength);
+    std::memcpy(m_szVersion, m_szModuleId, sizeof m_szVersion);
+    if (pDash == nullptr)
+        return;
+    if (std::strcmp(pText, kBoardTypedModule) == 0) {
+        m_nType = uint8_t((reg16(kBoardModuleType) >> kBoardTypeShift) & kNibble);
+        return;
+    }
     // Only the low nibble is the module type number; bit 0x10 is the few-bits flag.
-    m_nType = pDash != nullptr ? uint8_t(std::strtol(pDash + 1, nullptr, 10) & kNibble) : 0;
+    m_nType = uint8_t(std::strtol(pDash + 1, nullptr, kDecimal) & kNibble);
 }
 
 int CDisplayDriver::RefuseLogic(void) const
@@ -102,22 +123,22 @@ int CDisplayDriver::RefuseLogic(void) const
 int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel,
                               uint16_t nGamma, int, int)
 {
-    // A second Configure (after a new logic file) must ask for the file, not the version text.
-    if (char* pDash = std::strchr(m_szModuleId, '-'))
-        *pDash = '\0';
+    std::memcpy(m_szVersion, m_szModuleId, sizeof m_szVersion);
     m_nBitsPerPixel = nBitsPerPixel;
-    m_pDmaBuffer = pDmaBuffer;
-    m_nBytesPerPixel = uint8_t((nBitsPerPixel + kByteBits - 1) / kByteBits);
-    if (m_nBytesPerPixel == 0)
-        m_nBytesPerPixel = 1;
+    m_nBytesPerPixel = uint8_t(std::max(1, (nBitsPerPixel + kByteBits - 1) / kByteBits));
     if (nBitsPerPixel >= 1 && nBitsPerPixel <= kFewBitsMax)
         m_nType |= kFewBitsFlag;
-    const bool bGeometryOk = pDmaBuffer != nullptr && nRows >= 1 && nRows <= kMemoryMapMaxSide &&
-                             nColumns >= 1 && nColumns <= kMemoryMapMaxSide &&
-                             uint32_t(nRows) * uint32_t(nColumns) <= kDmaStagingSize;
-    if (!bGeometryOk) {
+    else
+        m_nType &= uint8_t(~kFewBitsFlag);
+    // Geometry comes from the configuration, the web or a Z40 peer: no layout may overrun the
+    // staging region, whichever map the logic turns out to have.
+    const uint32_t nLargest = LargestLayoutBytes(nRows, nColumns, m_nBytesPerPixel);
+    if (pDmaBuffer == nullptr || nLargest == 0 || nLargest > kDmaStagingSize) {
+        m_pDmaBuffer = nullptr;
+        m_bLogicLoaded = false;
         return RefuseLogic();
     }
+    m_pDmaBuffer = pDmaBuffer;
     const uint32_t nBlank = uint32_t(nRows) * uint32_t(nColumns);
     std::memset(pDmaBuffer, 0, nBlank);
     (void)mon_pioclr(kTransferPinPort, kTransferPin);
@@ -127,23 +148,22 @@ int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint
     DMA_Xfer(nBlank);           // the FPGA memory is blank before the logic changes
 
     const int bLoaded = get_logic(m_szModuleId);
+    std::memcpy(m_szVersion, m_szModuleId, sizeof m_szVersion);   // the fallback renames it
+    // On again here: without the network nothing else would enable it for the whole run.
     (void)mon_enawatchdog(1);
     if (!bLoaded) {
-        return RefuseLogic();
-    }
-    const uint8_t nWholeMap = reg8(kFpgaWholeMap);
-    if (MemoryMapSize(nWholeMap, nRows, nColumns, m_nBytesPerPixel).m_nExtent > kDmaStagingSize) {
+        m_bLogicLoaded = false;
         return RefuseLogic();
     }
     m_bLogicLoaded = true;
+    const uint8_t nWholeMap = reg8(kFpgaWholeMap);
     reg16(kFpgaHeight, uint16_t(nRows));
     reg16(kFpgaWidth, uint16_t(nColumns));
     reg16(kFpgaControl, uint16_t(nWholeMap | (m_nType << kByteBits)));
     SetGamma(nGamma);
 
-    const size_t nLength = std::strlen(m_szModuleId);
-    std::snprintf(m_szModuleId + nLength, sizeof m_szModuleId - nLength, "-3.%02d",
-                  reg16(kFpgaRevision) & kNibble);
+    const size_t nLength = std::strlen(m_szVersion);
+    std::snprintf(m_szVersion + nLength, sizeof m_szVersion - nLength, "-3.%02d", reg16(kFpgaRevision) & kNibble);
     return 1;
 }
 
@@ -184,7 +204,7 @@ void CDisplayDriver::DMA_Xfer(uint32_t nBytes)
     mon_setdcr(kDcrDmaStatus, kDmaTerminalCount0);
     cache_flush();
     mon_setdcr(kDcrDmaSource, nSource);
-    mon_setdcr(kDcrDmaCount, nBytes / 2);
+    mon_setdcr(kDcrDmaCount, (nBytes + 1) / 2);   // an odd count keeps its last byte
     mon_setdcr(kDcrDmaStatus, mon_getdcr(kDcrDmaStatus) & kDmaStatusKeep);
     mon_setdcr(kDcrDmaControl, kDmaChannelControl);
     (void)mon_pioset(kTransferPinPort, kTransferPin);

@@ -1,7 +1,21 @@
-// display/LogicLoader.h: loading the display FPGA's logic image named by the driver's module id.
+// display/LogicLoader.h: making sure the display FPGA holds current logic: the logic file the
+// driver names is installed from the images the program carries when it is missing from flash
+// or older than the image, and the FPGA is programmed with it.
+// Calling context: the display thread (or start-up), through CDisplayDriver::Configure.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
-// Makes sure the logic file pModuleId ("QN40112.RBF") can be loaded and programs the FPGA with
-// it. Returns 1 when the FPGA was programmed, 0 otherwise. Installing a missing or older file
-// from the images the program carries is not done yet: the file must already be in flash.
-[[nodiscard]] int get_logic(const char* pModuleId);
+// The board revision, from the monitor variable PLATFORM (the number at its 18th character);
+// set by get_logic.
+extern uint8_t gbyJ4Revision;
+
+// The caller's name buffer must hold at least kLogicNameMin characters: an unknown name on a
+// board of revision 2 or later is overwritten with the fallback logic's name.
+constexpr size_t kLogicNameMin = 12;
+
+// Makes sure the FPGA holds current logic of the file pName ("QN40112.RBF") and programs it.
+// Returns 1 when the FPGA holds current logic, 0 on failure; an unknown name installs and
+// programs the fallback logic "QN40155.RBF" (when the board is new enough and no current logic
+// of that name is there) and returns 0, so the display reports its error.
+[[nodiscard]] int get_logic(char* pName);

@@ -1,7 +1,10 @@
-// display/MemoryMap.cpp: the FPGA frame-memory layouts and their inverse. Each layout is one
-// walk that names, for every frame-memory byte, the image byte it carries (or none: a zero);
-// the copy and the rebuild share that walk so they cannot drift apart.
+// display/MemoryMap.cpp: the FPGA frame-memory layouts. Each layout is one walk in frame-memory
+// order that names, for every byte, the image byte it carries (or none: a zero), so the staging
+// region is written front to back and every source byte is read once.
 #include "display/MemoryMap.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -45,11 +48,11 @@ int BandCount(const SBandMap& band, int nHeight)
 
 bool IsColumnMap11(uint8_t nMap, int nHeight) { return nMap == 11 && (nHeight == 7 || nHeight == 8); }
 bool IsColumnMap12(uint8_t nMap, int nHeight) { return nMap == 12 || (nMap == 11 && !IsColumnMap11(nMap, nHeight)); }
-bool IsEmptyMap(uint8_t nMap) { return nMap >= 6 && nMap <= 9; }
+bool IsPlainMap(uint8_t nMap) { return nMap == 0 || nMap > 13; }
 
 // Visits every frame-memory byte of the layout as f(offset, source index or kZero).
 template <typename F>
-void WalkLayout(uint8_t nMap, int h, int w, uint8_t nBytesPerPixel, F f)
+void WalkLayout(uint8_t nMap, int h, int w, F f)
 {
     const auto Source = [h, w](int nRow, int nColumn) -> int32_t {
         return nRow < h ? int32_t(nRow * w + nColumn) : kZero;
@@ -58,18 +61,29 @@ void WalkLayout(uint8_t nMap, int h, int w, uint8_t nBytesPerPixel, F f)
     if (BandMapOf(nMap, &band)) {
         const int nBands = BandCount(band, h);
         const int nBandBytes = band.m_nRows * w;
-        const auto BandByte = [&](int b, int p) { return Source(b * band.m_nRows + p / w, p % w); };
+        // Row and column of band byte p, stepped along with p (no division per byte).
+        int nRow = 0, nColumn = 0;
+        const auto Step = [&]() {
+            if (++nColumn == w) {
+                nColumn = 0;
+                ++nRow;
+            }
+        };
         uint32_t o = 0;
         if (band.m_bPairs) {
             for (int p = 0; p < nBandBytes; p += 2)
-                for (int nHalf = 0; nHalf < 2; ++nHalf)
+                for (int nHalf = 0; nHalf < 2; ++nHalf) {
                     for (int b = 0; b < nBands; ++b)
-                        f(o++, BandByte(b, p + nHalf));
+                        f(o++, Source(b * band.m_nRows + nRow, nColumn));
+                    Step();
+                }
         } else {
-            for (int p = 0; p < nBandBytes; ++p)
+            for (int p = 0; p < nBandBytes; ++p) {
                 for (int nParity = 0; nParity < 2; ++nParity)
                     for (int b = nParity; b < nBands; b += 2)
-                        f(o++, BandByte(b, p));
+                        f(o++, Source(b * band.m_nRows + nRow, nColumn));
+                Step();
+            }
         }
     } else if (IsColumnMap11(nMap, h)) {
         uint32_t o = 0;
@@ -100,11 +114,8 @@ void WalkLayout(uint8_t nMap, int h, int w, uint8_t nBytesPerPixel, F f)
                         f(o, Source((2 * j + nHalf) * kBandRows13 + r, c));
                     }
         }
-    } else if (!IsEmptyMap(nMap)) {
-        const uint32_t nBytes = uint32_t(h) * uint32_t(w) * nBytesPerPixel;
-        for (uint32_t o = 0; o < nBytes; ++o)
-            f(o, int32_t(o));
     }
+    // The plain maps are a copy (MemoryMapCopy); maps 6..9 carry nothing.
 }
 
 bool GeometryOk(int nHeight, int nWidth, uint8_t nBytesPerPixel)
@@ -120,25 +131,25 @@ SMemoryMapSize MemoryMapSize(uint8_t nMap, int h, int w, uint8_t nBytesPerPixel)
     SMemoryMapSize size;
     if (!GeometryOk(h, w, nBytesPerPixel))
         return size;
-    if (nMap == 13) {
-        const uint32_t nBands = uint32_t(h + kBandRows13 - 1) / kBandRows13;
-        const uint32_t nPairs = (nBands + 1) / 2;
-        const uint32_t nGroups = uint32_t(w + kColumnGroup - 1) / kColumnGroup;
-        size.m_nCount = 2 * kBandRows13 * uint32_t(w) * nPairs;
-        // A last column group narrower than 8 still spans its 128 bytes.
-        size.m_nExtent = 2 * kBandRows13 * uint32_t(w) * (nPairs - 1) + kGroupBytes * nGroups;
-        if (size.m_nExtent < size.m_nCount)
-            size.m_nExtent = size.m_nCount;
+    const uint32_t nWidth = uint32_t(w);
+    SBandMap band;
+    if (BandMapOf(nMap, &band)) {
+        size.m_nCount = uint32_t(BandCount(band, h) * band.m_nRows) * nWidth;
+    } else if (IsColumnMap11(nMap, h)) {
+        size.m_nCount = 2 * kRows11 * nWidth;
+    } else if (IsColumnMap12(nMap, h)) {
+        size.m_nCount = uint32_t((h + kBandRows12 - 1) / kBandRows12) * kBandRows12 * nWidth;
+    } else if (nMap == 13) {
+        const uint32_t nPairs = uint32_t((h + 2 * kBandRows13 - 1) / (2 * kBandRows13));
+        const uint32_t nGroups = (nWidth + kColumnGroup - 1) / kColumnGroup;
+        size.m_nCount = 2 * kBandRows13 * nWidth * nPairs;
+        // A last column group narrower than 8 still spans its 128 bytes; the layout interleaves
+        // in place and leaves the write position where it was.
+        size.m_nExtent = std::max(size.m_nCount, 2 * kBandRows13 * nWidth * (nPairs - 1) + kGroupBytes * nGroups);
         return size;
+    } else if (IsPlainMap(nMap)) {
+        size.m_nCount = uint32_t(h) * nWidth * nBytesPerPixel;
     }
-    uint32_t nLast = 0;
-    bool bAny = false;
-    WalkLayout(nMap, h, w, nBytesPerPixel, [&](uint32_t o, int32_t) {
-        if (o + 1 > nLast)
-            nLast = o + 1;
-        bAny = true;
-    });
-    size.m_nCount = bAny ? nLast : 0;
     size.m_nAdvance = size.m_nCount;
     size.m_nExtent = size.m_nCount;
     return size;
@@ -152,23 +163,11 @@ int MemoryMapCopy(uint8_t nMap, const uint8_t* pPixels, int h, int w, uint8_t nB
     const SMemoryMapSize size = MemoryMapSize(nMap, h, w, nBytesPerPixel);
     if (size.m_nExtent > nCapacity)
         return 0;
-    WalkLayout(nMap, h, w, nBytesPerPixel,
-               [&](uint32_t o, int32_t s) { pOut[o] = s == kZero ? 0 : pPixels[s]; });
+    if (IsPlainMap(nMap))
+        std::memcpy(pOut, pPixels, size.m_nCount);
+    else
+        WalkLayout(nMap, h, w, [&](uint32_t o, int32_t s) { pOut[o] = s == kZero ? 0 : pPixels[s]; });
     if (pSize != nullptr)
         *pSize = size;
-    return 1;
-}
-
-int MemoryMapRebuild(uint8_t nMap, const uint8_t* pFrame, size_t nFrameSize, int h, int w,
-                     uint8_t nBytesPerPixel, uint8_t* pPixels)
-{
-    if (pFrame == nullptr || pPixels == nullptr || !GeometryOk(h, w, nBytesPerPixel))
-        return 0;
-    if (MemoryMapSize(nMap, h, w, nBytesPerPixel).m_nExtent > nFrameSize)
-        return 0;
-    WalkLayout(nMap, h, w, nBytesPerPixel, [&](uint32_t o, int32_t s) {
-        if (s != kZero)
-            pPixels[s] = pFrame[o];
-    });
     return 1;
 }

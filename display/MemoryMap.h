@@ -1,22 +1,24 @@
 // display/MemoryMap.h: the FPGA frame-memory layouts ("memory maps") that the loaded logic
-// expects, and their inverse. The driver reorders each row-major frame into its map in the
-// staging region; the simulated FPGA and the tests rebuild the sign image from frame memory.
+// expects. The driver reorders each row-major frame into its map in the staging region, from
+// where DMA channel 0 moves it to the FPGA's frame memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// The layout of nMap for an h x w image: how many bytes it adds to a transfer, how far it moves
-// the write position, and how many bytes of the staging region it touches (map 13 interleaves
-// in place and touches more than it advances).
 // The largest height or width a layout takes.
 constexpr int kMemoryMapMaxSide = 4096;
 
+// The layout of nMap for an h x w image: how many bytes it adds to a transfer, how far it moves
+// the write position, and how many bytes of the staging region it touches (map 13 interleaves
+// in place: it touches its count or more and does not advance). All 0 for a geometry out of
+// range (h or w outside 1..kMemoryMapMaxSide, bytes per pixel outside 1..4) and for maps 6..9.
+// Maps 1..13 carry one byte per pixel; the plain maps (0 and above 13) bytes per pixel.
 struct SMemoryMapSize {
     uint32_t m_nCount = 0;
     uint32_t m_nAdvance = 0;
     uint32_t m_nExtent = 0;
 };
-SMemoryMapSize MemoryMapSize(uint8_t nMap, int nHeight, int nWidth, uint8_t nBytesPerPixel);
+[[nodiscard]] SMemoryMapSize MemoryMapSize(uint8_t nMap, int nHeight, int nWidth, uint8_t nBytesPerPixel);
 
 // Writes the h x w image pPixels (one byte per pixel; bytes-per-pixel bytes for the plain maps)
 // in layout nMap into pOut. Rows past the image's last row read as zero.
@@ -25,10 +27,3 @@ SMemoryMapSize MemoryMapSize(uint8_t nMap, int nHeight, int nWidth, uint8_t nByt
 [[nodiscard]] int MemoryMapCopy(uint8_t nMap, const uint8_t* pPixels, int nHeight, int nWidth,
                                 uint8_t nBytesPerPixel, uint8_t* pOut, size_t nCapacity,
                                 SMemoryMapSize* pSize);
-
-// The inverse: rebuilds the h x w image pPixels from frame memory pFrame of nFrameSize bytes laid
-// out in map nMap. Pixels the layout does not carry (maps 6..9) are left as they are.
-// Returns 1, or 0 when the layout's extent exceeds nFrameSize or the geometry is out of range.
-[[nodiscard]] int MemoryMapRebuild(uint8_t nMap, const uint8_t* pFrame, size_t nFrameSize,
-                                   int nHeight, int nWidth, uint8_t nBytesPerPixel,
-                                   uint8_t* pPixels);

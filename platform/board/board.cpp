@@ -5,6 +5,7 @@
 
 #include "platform/board/board_registers.h"
 #include "platform/board/cpu.h"
+#include "platform/board/fpga.h"
 #include "platform/board/gpio.h"
 #include "platform/board/uic_regs.h"
 
@@ -14,6 +15,7 @@ CUic s_uic;
 CFit s_fit;
 CBoardRegisters s_registers;
 CGpio s_gpio;
+CFpga s_fpga;
 
 bool s_bBuilt = false;
 uint8_t s_nAddressSwitch = kPowerOnAddressSwitch;
@@ -32,6 +34,7 @@ void Build(void)
     ReportRefusal(BusAttachDcr(uic::kDcrBase, uic::kDcrCount, &s_uic), "the interrupt controller");
     ReportRefusal(BusAttach(boardregs::kBase, boardregs::kSize, &s_registers), "the board registers");
     ReportRefusal(BusAttach(gpio::kBase, gpio::kSize, &s_gpio), "the GPIO controller");
+    ReportRefusal(s_fpga.Attach(), "the display FPGA");
     s_fit.InstallTickHook();
     s_bBuilt = true;
 }
@@ -46,6 +49,7 @@ void BoardReset(void)
     s_fit.Reset();
     s_registers.Reset();
     s_gpio.Reset();
+    s_fpga.Reset();
     CpuReset();
     s_nAddressSwitch = kPowerOnAddressSwitch;
     s_nTemperature = kPowerOnTemperatureCelsius;
@@ -53,6 +57,15 @@ void BoardReset(void)
 
 CUic& BoardUic(void) { return s_uic; }
 CFit& BoardFit(void) { return s_fit; }
+CFpga& BoardFpga(void) { return s_fpga; }
+
+void BoardWireFpga(FpgaLogicReader pfnReader)
+{
+    if (!s_bBuilt)
+        Build();
+    s_fpga.SetLogicReader(pfnReader);
+    BoardSetEpldProgrammer([](const char* pLogicFile) { return s_fpga.Program(pLogicFile); });
+}
 
 void BoardInstallHandlers(void (*pfnExternal)(void), void (*pfnFit)(void))
 {

@@ -13,6 +13,7 @@ constexpr uint32_t kGamma = 0x6;
 constexpr uint32_t kMemoryMap = 0x8;   // high byte echoes control's high byte; low byte the map
 constexpr uint32_t kRevision = 0xE;    // bits 15..8 refresh code, bits 3..0 logic revision
 constexpr uint32_t kFrameMemorySize = 96 * 1024;
+constexpr uint32_t kStagingBusBase = 0x00F00000;   // the firmware's DMA staging region
 }  // namespace fpga
 
 namespace dma {

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/filebuffers.h"
 #include "core/isr.h"
 #include "core/startup.h"
 #include "platform/host/boot.h"
 #include "platform/host/flash_tool.h"
+#include "platform/host/net_host.h"
 #include "platform/host/restart_host.h"
 #include "platform/host/sim_host.h"
 #include "platform/rtos/tx_host.h"
@@ -36,6 +38,12 @@ const char kHelp[] =
     "  --net-host ADDR     the host address TCP and UDP are served on (default 127.0.0.1)\n"
     "  --port-offset N     added to every TCP and UDP port the controller listens on\n"
     "                      (default 0; 10000 serves the web port 80 as 10080)\n"
+    "  --dhcp LEASE        the lease the network's DHCP server hands out when IPADD is\n"
+    "                      0.0.0.0: ADDR/MASK,GATEWAY,DNS[,T1] (MASK dotted or a prefix\n"
+    "                      length, GATEWAY and DNS may be empty, T1 the renewal time in\n"
+    "                      seconds); without it no DHCP server answers\n"
+    "  --png FILE          write the sign's image to FILE as a PNG whenever it changes\n"
+    "                      (at most four times a second)\n"
     "  --help              this text\n"
     "\n"
     "Flash actions:\n"
@@ -90,8 +98,13 @@ int ParseOptions(int argc, char** argv, BootOptions& options, SimHostOptions& ho
             options.m_bVirtualTime = sMode == "virtual";
         } else if ((sArg == "--uart1" || sArg == "--uart2") && bHasValue) {
             (sArg == "--uart1" ? host.m_sUart1 : host.m_sUart2) = argv[++i];
+        } else if (sArg == "--png" && bHasValue) {
+            host.m_sPngPath = argv[++i];
         } else if (sArg == "--net-host" && bHasValue) {
             host.m_sNetHost = argv[++i];
+        } else if (sArg == "--dhcp" && bHasValue) {
+            if (!NetHostSetDhcpLease(argv[++i]))
+                return Usage(std::string("--dhcp takes ADDR/MASK,GATEWAY,DNS[,T1], not ") + argv[i]);
         } else if (sArg == "--port-offset" && bHasValue) {
             if (!ParseNumber(argv[++i], 0, 65535, nValue))
                 return Usage(std::string("--port-offset takes a number from 0 to 65535, not ") + argv[i]);
@@ -138,6 +151,8 @@ int main(int argc, char** argv)
     host.m_bVirtualTime = options.m_bVirtualTime;
     host.m_pfnExternal = &external;
     host.m_pfnFit = &fit_handler;
+    host.m_pDisplayStaging = gbyDisplayDmaStaging;
+    host.m_nDisplayStagingSize = kDisplayDmaStagingSize;
     const int nHost = SimHostStart(host);
     if (nHost != 0)
         return nHost;

@@ -9,18 +9,22 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/host/io_pump.h"
 #include "platform/net/net_host_io.h"
+#include "platform/net/nx_dhcp.h"
 #include "platform/rtos/tx_host.h"
 
 namespace {
@@ -30,6 +34,7 @@ constexpr uint32_t kEthernetMss = 1460;   // what a peer on the board's Ethernet
 constexpr size_t kTcpReadChunk = 16384;
 constexpr size_t kUdpMaxDatagram = 65536;
 constexpr int kMaxPort = 0xFFFF;
+constexpr int kConnectMillis = 2000;   // a client connect's longest wait on the host
 
 enum class EKind { Listener, Connection, Udp };
 
@@ -226,8 +231,32 @@ int32_t UdpSendTo(int nSocket, uint32_t nAddress, uint16_t nPort, const uint8_t*
     return nSent >= 0 ? int32_t(nSent) : -1;
 }
 
-const NetHostIo kHostIo = {&TcpListen, &TcpCloseListener, &TcpStartReading, &TcpSend,
-                           &TcpClose,  &UdpBind,          &UdpClose,        &UdpSendTo};
+int TcpConnect(uint32_t nAddress, uint16_t nPort)
+{
+    const int nFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (nFd < 0)
+        return -1;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(nAddress);
+    peer.sin_port = htons(nPort);
+    if (connect(nFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        pollfd pfd{nFd, POLLOUT, 0};
+        int nError = 0;
+        socklen_t nLen = sizeof nError;
+        if (errno != EINPROGRESS || poll(&pfd, 1, kConnectMillis) != 1 ||
+            getsockopt(nFd, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0 || nError != 0) {
+            close(nFd);
+            return -1;
+        }
+    }
+    const int nOne = 1;
+    (void)setsockopt(nFd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
+    return Register(nFd, EKind::Connection);
+}
+
+const NetHostIo kHostIo = {&TcpListen, &TcpCloseListener, &TcpStartReading, &TcpSend,   &TcpClose,
+                           &UdpBind,   &UdpClose,         &UdpSendTo,       &TcpConnect};
 
 // ---- Pump side: what the sockets bring, handed to the CPU ----
 
@@ -403,4 +432,68 @@ void NetHostShutdown(void)
             close(entry.second.m_nFd);
     }
     s_aSockets.clear();
+}
+
+namespace {
+
+constexpr int kMaskBits = 32;
+constexpr long kMaxRenewalSeconds = 0x7FFFFFFF;
+
+// A dotted quad (first octet in the top byte); an empty text is 0 when bEmptyIsZero.
+bool ReadQuad(const std::string& sText, bool bEmptyIsZero, ULONG& nAddress)
+{
+    if (sText.empty()) {
+        nAddress = 0;
+        return bEmptyIsZero;
+    }
+    in_addr address{};
+    if (inet_pton(AF_INET, sText.c_str(), &address) != 1)
+        return false;
+    nAddress = ntohl(address.s_addr);
+    return true;
+}
+
+bool ReadMask(const std::string& sText, ULONG& nMask)
+{
+    if (sText.find('.') != std::string::npos)
+        return ReadQuad(sText, false, nMask);
+    char* pEnd = nullptr;
+    const long nBits = std::strtol(sText.c_str(), &pEnd, 10);
+    if (sText.empty() || *pEnd != '\0' || nBits < 0 || nBits > kMaskBits)
+        return false;
+    nMask = nBits == 0 ? 0 : ULONG(0xFFFFFFFFu << (kMaskBits - nBits));
+    return true;
+}
+
+}  // namespace
+
+int NetHostSetDhcpLease(const char* pSpec)
+{
+    if (pSpec == nullptr)
+        return 0;
+    std::vector<std::string> aFields(1);
+    for (const char* p = pSpec; *p != '\0'; ++p) {
+        if (*p == ',')
+            aFields.emplace_back();
+        else
+            aFields.back() += *p;
+    }
+    const size_t nSlash = aFields[0].find('/');
+    if (aFields.size() < 3 || aFields.size() > 4 || nSlash == std::string::npos)
+        return 0;
+    NxDhcpLease lease;
+    if (!ReadQuad(aFields[0].substr(0, nSlash), false, lease.m_nAddress) || lease.m_nAddress == 0 ||
+        !ReadMask(aFields[0].substr(nSlash + 1), lease.m_nMask) || !ReadQuad(aFields[1], true, lease.m_nGateway) ||
+        !ReadQuad(aFields[2], true, lease.m_aDns[0]))
+        return 0;
+    if (aFields.size() == 4) {
+        char* pEnd = nullptr;
+        const long nSeconds = std::strtol(aFields[3].c_str(), &pEnd, 10);
+        if (aFields[3].empty() || *pEnd != '\0' || nSeconds < 0 || nSeconds > kMaxRenewalSeconds / 2)
+            return 0;
+        lease.m_nRenewalSeconds = ULONG(nSeconds);
+        lease.m_nLeaseSeconds = ULONG(nSeconds) * 2;
+    }
+    NxDhcpSetNetworkLease(&lease);
+    return 1;
 }

@@ -7,13 +7,17 @@
 
 #include "platform/board/board.h"
 #include "platform/board/bus.h"
+#include "platform/board/fpga.h"
 #include "platform/board/uart16550.h"
 #include "platform/board/uart16550_regs.h"
 #include "platform/board/uic_regs.h"
+#include "platform/host/frame_png_watch.h"
 #include "platform/host/net_host.h"
 #include "platform/host/serial_host.h"
 #include "platform/monitor/console.h"
 #include "platform/monitor/console_host.h"
+#include "platform/monitor/monitor.h"
+#include "platform/monitor/tfs.h"
 #include "platform/rtos/tx_host.h"
 
 namespace {
@@ -58,6 +62,32 @@ int StartUart(uint32_t nBase, uint32_t nIrqBit, const char* pOption, int nPort, 
     return 0;
 }
 
+// The monitor's FPGA programming reads logic files from flash as stored.
+int ReadFlashLogic(const char* pName, std::vector<uint8_t>* pData)
+{
+    const TFILE* pHdr = MonTfsStat(pName);
+    if (pHdr == nullptr)
+        return 0;
+    const uint8_t* pBytes = TfsFileData(pHdr);
+    pData->assign(pBytes, pBytes + TfsDataSize(pHdr));
+    return 1;
+}
+
+// The display FPGA reads logic from flash and the staging region over the bus; returns 0, or
+// 2 after a message.
+int StartDisplay(const SimHostOptions& options)
+{
+    BoardWireFpga(&ReadFlashLogic);
+    if (options.m_pDisplayStaging != nullptr &&
+        !FpgaAddStaging(options.m_pDisplayStaging, options.m_nDisplayStagingSize)) {
+        std::fprintf(stderr, "j4sim: the display staging region overlaps memory already on the bus\n");
+        return 2;
+    }
+    if (!options.m_sPngPath.empty())
+        FramePngWatchStart(options.m_sPngPath);
+    return 0;
+}
+
 }  // namespace
 
 int SimHostStart(const SimHostOptions& options)
@@ -68,7 +98,9 @@ int SimHostStart(const SimHostOptions& options)
         std::fprintf(stderr, "j4sim: --net-host takes a dotted quad, not %s\n", options.m_sNetHost.c_str());
         return 2;
     }
-    int nResult = StartUart(uart16550::kUart0Base, uic::kSrcUart0, "--uart1", 1, options, options.m_sUart1, &s_pUart0);
+    int nResult = StartDisplay(options);
+    if (nResult == 0)
+        nResult = StartUart(uart16550::kUart0Base, uic::kSrcUart0, "--uart1", 1, options, options.m_sUart1, &s_pUart0);
     if (nResult == 0)
         nResult = StartUart(uart16550::kUart1Base, uic::kSrcUart1, "--uart2", 2, options, options.m_sUart2, nullptr);
     if (nResult != 0)

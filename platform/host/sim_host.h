@@ -15,9 +15,14 @@ struct SimHostOptions {
     // The firmware's interrupt handlers, which the low-level start installs.
     void (*m_pfnExternal)(void) = nullptr;
     void (*m_pfnFit)(void) = nullptr;
+    // The firmware's display DMA staging region, which the board's DMA channel reads.
+    void* m_pDisplayStaging = nullptr;
+    uint32_t m_nDisplayStagingSize = 0;
+    std::string m_sPngPath;                // --png: where the frame viewer writes; empty: none
 };
 
-// Builds the UARTs and their host ends, starts the host sockets and configures the kernel that
+// Builds the UARTs and their host ends, wires the display FPGA to the flash and the staging
+// region (and the frame viewer to the FPGA), starts the host sockets and configures the kernel that
 // FirmwareMain enters. Call once, after BootMonitor. Returns 0, or a nonzero code after printing
 // one clear line on standard error.
 int SimHostStart(const SimHostOptions& options);

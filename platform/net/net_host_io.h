@@ -27,6 +27,11 @@ struct NetHostIo {
     void (*pfnUdpClose)(int nSocket);
     // Sends one datagram: the bytes sent, or -1.
     int32_t (*pfnUdpSendTo)(int nSocket, uint32_t nAddress, uint16_t nPort, const uint8_t* pData, uint32_t nLen);
+    // A TCP connection to a peer outside the simulation (its own address and port, no offset),
+    // for the client sockets: a connection handle >= 0 once connected (bytes arrive after
+    // pfnTcpStartReading), or -1 when refused or not connected within a short host time-out (the
+    // one call that may wait on the host, for at most that time-out).
+    int (*pfnTcpConnect)(uint32_t nAddress, uint16_t nPort);
 };
 
 // Installs the host half (null: none; the layer's TCP and UDP calls then fail with

@@ -163,6 +163,12 @@ UINT nx_ip_create(NX_IP* ip_ptr, const CHAR* name, ULONG ip_address, ULONG netwo
                   ULONG memory_size, UINT priority);
 UINT nx_ip_address_get(NX_IP* ip_ptr, ULONG* ip_address, ULONG* network_mask);
 UINT nx_ip_gateway_address_set(NX_IP* ip_ptr, ULONG ip_address);   // must lie in the local network
+// Status bits of nx_ip_status_check. On the host the link is always enabled (frames never reach
+// an Ethernet driver); the address is resolved once the instance has one (fixed, or bound by DHCP).
+constexpr ULONG NX_IP_INITIALIZE_DONE = 0x0001, NX_IP_ADDRESS_RESOLVED = 0x0002, NX_IP_LINK_ENABLED = 0x0004;
+// Waits up to wait_option ticks until every bit of needed_status holds; *actual_status gets the
+// bits that hold. NX_SUCCESS, NX_NOT_SUCCESSFUL when the wait ended first, NX_PTR_ERROR.
+UINT nx_ip_status_check(NX_IP* ip_ptr, ULONG needed_status, ULONG* actual_status, ULONG wait_option);
 UINT nx_arp_enable(NX_IP* ip_ptr, VOID* arp_cache_memory, ULONG arp_cache_size);
 UINT nx_tcp_enable(NX_IP* ip_ptr);
 UINT nx_udp_enable(NX_IP* ip_ptr);
@@ -212,6 +218,14 @@ UINT nx_tcp_socket_receive(NX_TCP_SOCKET* socket_ptr, NX_PACKET** packet_ptr, UL
 // Sends the chain; on success the layer releases it, on failure the caller keeps it.
 UINT nx_tcp_socket_send(NX_TCP_SOCKET* socket_ptr, NX_PACKET* packet_ptr, ULONG wait_option);
 UINT nx_tcp_socket_mss_peer_get(NX_TCP_SOCKET* socket_ptr, ULONG* peer_mss);
+// Client sockets (the HTTP client's). Bind gives a closed socket its local port (on the host the
+// host picks the real one); connect reaches server_port of server_ip, which on the host is a
+// peer's own address and port (no offset); unbind takes the port back from a closed socket.
+// NX_SUCCESS, NX_PTR_ERROR, NX_INVALID_PORT, NX_ALREADY_BOUND, NX_NOT_BOUND, NX_NOT_CLOSED,
+// NX_NOT_ENABLED, NX_IP_ADDRESS_ERROR (address 0), NX_NOT_CONNECTED (refused or unreachable).
+UINT nx_tcp_client_socket_bind(NX_TCP_SOCKET* socket_ptr, UINT port, ULONG wait_option);
+UINT nx_tcp_client_socket_connect(NX_TCP_SOCKET* socket_ptr, ULONG server_ip, UINT server_port, ULONG wait_option);
+UINT nx_tcp_client_socket_unbind(NX_TCP_SOCKET* socket_ptr);
 
 // ---- UDP ----
 UINT nx_udp_socket_create(NX_IP* ip_ptr, NX_UDP_SOCKET* socket_ptr, const CHAR* name, ULONG type_of_service,

@@ -57,6 +57,7 @@ struct NxIpHost {
     bool m_bTcp = false;
     bool m_bUdp = false;
     bool m_bArp = false;
+    bool m_bIcmp = false;                       // echo requests are answered
     TX_EVENT_FLAGS_GROUP m_work;                // kNxWakeFlag: m_aWork has items
     std::deque<CNxWork> m_aWork;
     std::vector<std::unique_ptr<CNxListen>> m_aListens;

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr ULONG kStatusPollTicks = 10;
+
 NxIpHost* IpOf(NX_IP* pIp) { return NxState().m_ips.Find(pIp); }
 
 void IpThreadEntry(ULONG nId)
@@ -99,6 +101,32 @@ UINT nx_ip_gateway_address_set(NX_IP* ip_ptr, ULONG ip_address)
         return NX_IP_ADDRESS_ERROR;
     ip_ptr->nx_ip_gateway_address = ip_address;
     return NX_SUCCESS;
+}
+
+UINT nx_ip_status_check(NX_IP* ip_ptr, ULONG needed_status, ULONG* actual_status, ULONG wait_option)
+{
+    if (IpOf(ip_ptr) == nullptr || actual_status == nullptr)
+        return NX_PTR_ERROR;
+    const ULONG nStart = tx_time_get();
+    for (;;) {
+        // The instance may be gone after a wait (a new bring-up): look it up again each time.
+        if (IpOf(ip_ptr) == nullptr)
+            return NX_PTR_ERROR;
+        *actual_status = NX_IP_INITIALIZE_DONE | NX_IP_LINK_ENABLED;
+        if (ip_ptr->nx_ip_address != 0)
+            *actual_status |= NX_IP_ADDRESS_RESOLVED;
+        if ((*actual_status & needed_status) == needed_status)
+            return NX_SUCCESS;
+        const ULONG nElapsed = tx_time_get() - nStart;
+        if (wait_option != NX_WAIT_FOREVER && nElapsed >= wait_option)
+            return NX_NOT_SUCCESSFUL;
+        // The address changes only by DHCP on another thread: a look every few ticks follows it.
+        ULONG nStep = kStatusPollTicks;
+        if (wait_option != NX_WAIT_FOREVER && wait_option - nElapsed < nStep)
+            nStep = wait_option - nElapsed;
+        if (tx_thread_sleep(nStep) != TX_SUCCESS)
+            return NX_NOT_SUCCESSFUL;
+    }
 }
 
 UINT nx_arp_enable(NX_IP* ip_ptr, VOID* arp_cache_memory, ULONG arp_cache_size)

@@ -14,6 +14,7 @@ namespace {
 constexpr UINT kMaxListens = 16;              // the ten server records, the web server, spare
 constexpr ULONG kDefaultRetransmitTicks = 100;
 constexpr UINT kDefaultRetries = 10;
+constexpr ULONG kClientMss = 1460;            // what a peer on the board's Ethernet would announce
 
 NxTcpSocketHost* SocketOf(NX_TCP_SOCKET* pSocket) { return NxState().m_tcpSockets.Find(pSocket); }
 NxIpHost* IpOf(NX_IP* pIp) { return NxState().m_ips.Find(pIp); }
@@ -328,6 +329,58 @@ UINT nx_tcp_socket_mss_peer_get(NX_TCP_SOCKET* socket_ptr, ULONG* peer_mss)
     if (SocketOf(socket_ptr) == nullptr || peer_mss == nullptr)
         return NX_PTR_ERROR;
     *peer_mss = socket_ptr->nx_tcp_socket_connect_mss;
+    return NX_SUCCESS;
+}
+
+UINT nx_tcp_client_socket_bind(NX_TCP_SOCKET* socket_ptr, UINT port, ULONG /*wait_option*/)
+{
+    NxTcpSocketHost* pHost = SocketOf(socket_ptr);
+    if (pHost == nullptr)
+        return NX_PTR_ERROR;
+    if (port == 0 || port > 0xFFFF)
+        return NX_INVALID_PORT;
+    if (pHost->m_pListen != nullptr || socket_ptr->nx_tcp_socket_port != 0)
+        return NX_ALREADY_BOUND;
+    socket_ptr->nx_tcp_socket_port = port;
+    return NX_SUCCESS;
+}
+
+UINT nx_tcp_client_socket_connect(NX_TCP_SOCKET* socket_ptr, ULONG server_ip, UINT server_port, ULONG /*wait_option*/)
+{
+    NxTcpSocketHost* pHost = SocketOf(socket_ptr);
+    if (pHost == nullptr)
+        return NX_PTR_ERROR;
+    if (Io() == nullptr || Io()->pfnTcpConnect == nullptr)
+        return NX_NOT_ENABLED;
+    if (pHost->m_pListen != nullptr || socket_ptr->nx_tcp_socket_port == 0)
+        return NX_NOT_BOUND;
+    if (socket_ptr->nx_tcp_socket_state != NX_TCP_CLOSED)
+        return NX_NOT_CLOSED;
+    if (server_ip == 0)
+        return NX_IP_ADDRESS_ERROR;
+    if (server_port == 0 || server_port > 0xFFFF)
+        return NX_INVALID_PORT;
+    const int nConnection = Io()->pfnTcpConnect(uint32_t(server_ip), uint16_t(server_port));
+    if (nConnection < 0)
+        return NX_NOT_CONNECTED;
+    pHost->m_nConnection = nConnection;
+    NxState().m_aConnections[nConnection] = socket_ptr;
+    socket_ptr->nx_tcp_socket_connect_ip = server_ip;
+    socket_ptr->nx_tcp_socket_connect_port = server_port;
+    socket_ptr->nx_tcp_socket_connect_mss = kClientMss;
+    return Establish(socket_ptr);
+}
+
+UINT nx_tcp_client_socket_unbind(NX_TCP_SOCKET* socket_ptr)
+{
+    NxTcpSocketHost* pHost = SocketOf(socket_ptr);
+    if (pHost == nullptr)
+        return NX_PTR_ERROR;
+    if (pHost->m_pListen != nullptr || socket_ptr->nx_tcp_socket_port == 0)
+        return NX_NOT_BOUND;
+    if (socket_ptr->nx_tcp_socket_state != NX_TCP_CLOSED)
+        return NX_NOT_CLOSED;
+    socket_ptr->nx_tcp_socket_port = 0;
     return NX_SUCCESS;
 }
 

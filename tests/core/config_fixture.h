@@ -51,6 +51,9 @@ protected:
         g_Enet.SetHostName("");
         g_Enet.SetDynDnsAccount("", "", "");
         g_Enet.SetRouterMode(0);
+        g_Enet.SetWebUser("Admin");
+        g_Enet.SetWebPassword("");
+        g_Enet.SetAuthentication(false);
         (void)g_Enet.SetDnsAddress("0.0.0.0", 0);
         (void)g_Enet.SetDnsAddress("0.0.0.0", 1);
         g_Display.SetFrameRate(120);

@@ -324,11 +324,11 @@ TEST_F(ConfigReaderTest, SecurityLoginSwitchesOnlyOnOnOrOff)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.auth);
         ASSERT_EQ(1, ReadChildren(std::string("<SCRTY auth=\"") + c.auth + "\"/>"));
-        EXPECT_EQ(c.on, g_ConfigSettings.m_bAuthentication);
+        EXPECT_EQ(c.on != 0, g_Enet.GetAuthentication());
     }
     ASSERT_EQ(1, ReadChildren("<SCRTY user=\"tech\" pswrd=\"s3cr&amp;t\"/>"));
-    EXPECT_STREQ("tech", g_ConfigSettings.m_szWebUser);
-    EXPECT_STREQ("s3cr&t", g_ConfigSettings.m_szWebPassword);
+    EXPECT_STREQ("tech", g_Enet.GetWebUser());
+    EXPECT_STREQ("s3cr&t", g_Enet.GetWebPassword());
     EXPECT_EQ(0, CountLogEntries(-1, "s3cr&t"));   // never logged
 }
 

@@ -139,9 +139,9 @@ TEST_F(CurrentConfigTest, ReaderWriterReaderRoundTripKeepsEverySetting)
     EXPECT_FALSE(g_Peripheral.m_Clock.m_SntpClient.IsEnabled());
     EXPECT_EQ(kLinkSpeed10, g_ConfigSettings.m_nLinkSpeed);
     EXPECT_EQ(kDuplexHalf, g_ConfigSettings.m_nLinkDuplex);
-    EXPECT_STREQ("tech", g_ConfigSettings.m_szWebUser);
-    EXPECT_STREQ("pa&ss", g_ConfigSettings.m_szWebPassword);
-    EXPECT_EQ(1, g_ConfigSettings.m_bAuthentication);
+    EXPECT_STREQ("tech", g_Enet.GetWebUser());
+    EXPECT_STREQ("pa&ss", g_Enet.GetWebPassword());
+    EXPECT_TRUE(g_Enet.GetAuthentication());
 
     // And the second save is the first, byte for byte.
     ASSERT_EQ(1, Save());
@@ -201,7 +201,7 @@ TEST_F(CurrentConfigTest, LongestEscapedTextsFitAndParseBack)
     ResetLiveSettings();
     ASSERT_EQ(1, ReadConfig(sSaved));
     EXPECT_EQ(sQuotes110, g_ConfigFile.m_Config.m_szDescription);
-    EXPECT_EQ(std::string(39, '"'), g_ConfigSettings.m_szWebPassword);
+    EXPECT_EQ(std::string(39, '"'), g_Enet.GetWebPassword());
 }
 
 TEST_F(CurrentConfigTest, StartupScriptTakesOnlyWellFormedValues)

@@ -1,5 +1,5 @@
-// Tests of the FPGA frame-memory layouts (and their inverse) and of the driver's gamma and
-// refresh tables.
+// Tests of the driver's frame-memory layouts, each checked byte by byte on small images and then
+// read back as the simulated FPGA's logic reads it, and of the driver's gamma and refresh tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "display/DisplayDriver.h"
 #include "display/MemoryMap.h"
+#include "platform/board/fpga_maps.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(DriverMemoryMap, SmallImagesGiveTheirFrameMemoryBytes)
         EXPECT_EQ(0xEE, frame[size.m_nExtent]) << "written past the layout";
 
         std::vector<uint8_t> rebuilt(image.size(), 0);
-        ASSERT_EQ(1, MemoryMapRebuild(c.m_nMap, frame.data(), frame.size(), c.m_nHeight,
+        ASSERT_EQ(1, FpgaRebuildImage(c.m_nMap, frame.data(), frame.size(), c.m_nHeight,
                                       c.m_nWidth, c.m_nBytesPerPixel, rebuilt.data()));
         if (c.m_nMap < 6 || c.m_nMap > 9) {
             EXPECT_EQ(image, rebuilt);
@@ -127,7 +128,7 @@ TEST(DriverMemoryMap, EveryLayoutRebuildsTheImage)
         ASSERT_EQ(1, MemoryMapCopy(c.m_nMap, image.data(), c.m_nHeight, c.m_nWidth,
                                    c.m_nBytesPerPixel, frame.data(), frame.size(), &size));
         std::vector<uint8_t> rebuilt(image.size(), 0);
-        ASSERT_EQ(1, MemoryMapRebuild(c.m_nMap, frame.data(), frame.size(), c.m_nHeight,
+        ASSERT_EQ(1, FpgaRebuildImage(c.m_nMap, frame.data(), frame.size(), c.m_nHeight,
                                       c.m_nWidth, c.m_nBytesPerPixel, rebuilt.data()));
         EXPECT_EQ(image, rebuilt);
     }
@@ -141,8 +142,28 @@ TEST(DriverMemoryMap, RefusesWhatDoesNotFitTheStagingRegion)
     EXPECT_EQ(0, MemoryMapCopy(0, image.data(), 256, 256, 2, frame.data(), frame.size(), &size));
     EXPECT_EQ(0, MemoryMapCopy(1, image.data(), 0, 256, 1, frame.data(), frame.size(), &size));
     EXPECT_EQ(0, MemoryMapCopy(1, image.data(), 16, 0, 1, frame.data(), frame.size(), &size));
-    EXPECT_EQ(0, MemoryMapRebuild(0, frame.data(), 100, 16, 16, 1, nullptr));
     EXPECT_EQ(std::vector<uint8_t>(kStaging, 0xEE), frame);
+}
+
+TEST(DriverMemoryMap, TheLargestLayoutDecidesWhatFits)
+{
+    const struct {
+        int m_nRows;
+        int m_nColumns;
+        uint8_t m_nBytesPerPixel;
+        uint32_t m_nLargest;
+    } cases[] = {
+        {64, 256, 1, 70 * 256},        // map 5: nine bands of 7 rows made ten
+        {64, 256, 3, 64 * 256 * 3},    // the plain copy carries whole pixels
+        {8, 256, 1, 2 * 8 * 256},      // one band made two (maps 1, 13), 16-row bands (map 12)
+        {20, 3, 1, 48 + 128},          // map 13: the second pair's area at 48, its group 128 long
+        {0, 256, 1, 0},
+        {4097, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m_nRows << "x" << c.m_nColumns << "x" << int(c.m_nBytesPerPixel));
+        EXPECT_EQ(c.m_nLargest, CDisplayDriver::LargestLayoutBytes(c.m_nRows, c.m_nColumns, c.m_nBytesPerPixel));
+    }
 }
 
 TEST(DriverTables, GammaCodes)
