@@ -3,7 +3,8 @@
 // port 3001 (loopback) and over serial port 1's pseudo-terminal; in the same run the raw rate of
 // each kind of channel is measured by pushing 1 MB through a loopback TCP connection and through a
 // pseudo-terminal pair inside this process. Counters: upload and raw bytes per second, and their
-// ratio. Run by hand (not by the tests):
+// ratio. Over TCP once with the largest blocks a frame carries, once with blocks whose frames fit
+// the sign's receive window. Run by hand (not by the tests):
 //   ninja -C build z40_upload_bench && ./build/bench/z40_upload_bench
 #include <benchmark/benchmark.h>
 
@@ -106,7 +107,7 @@ double RawPtyRate(void)
 }
 
 // Uploads the message to a fresh j4sim over one channel; the rate is 0 when the upload failed.
-void Upload(benchmark::State& state, bool bSerial)
+void Upload(benchmark::State& state, bool bSerial, uint16_t nBlockSize)
 {
     const Bytes message = Message();
     for (auto _ : state) {
@@ -131,7 +132,7 @@ void Upload(benchmark::State& state, bool bSerial)
         client.SetTimeout(10000);
         (void)client.LongQuery();
         const auto tStart = Clock::now();
-        const int nCode = client.SendFile("BENCH.J4M", message);
+        const int nCode = client.SendFile("BENCH.J4M", message, 0, false, nBlockSize);
         const double dSeconds = Seconds(tStart);
         if (!bLinked || nCode != 0) {
             state.SkipWithError(("upload refused, code " + std::to_string(nCode)).c_str());
@@ -144,14 +145,16 @@ void Upload(benchmark::State& state, bool bSerial)
         state.counters["raw_B_per_s"] = dRaw;
         state.counters["ratio"] = dRaw > 0 ? dUpload / dRaw : 0;
         state.counters["wire_bytes"] = double(client.BytesSent() + client.BytesReceived());
-        state.counters["block_bytes"] = client.MaxBlockSize();
+        state.counters["block_bytes"] = nBlockSize != 0 ? nBlockSize : client.MaxBlockSize();
     }
 }
 
-void BM_Z40UploadTcp(benchmark::State& state) { Upload(state, false); }
-void BM_Z40UploadPty(benchmark::State& state) { Upload(state, true); }
+// The argument is the block size; 0: the largest one frame carries.
+void BM_Z40UploadTcp(benchmark::State& state) { Upload(state, false, uint16_t(state.range(0))); }
+void BM_Z40UploadPty(benchmark::State& state) { Upload(state, true, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_Z40UploadTcp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 8000-byte blocks keep each frame within the sign's TCP receive window (8191 bytes).
+BENCHMARK(BM_Z40UploadTcp)->Arg(0)->Arg(8000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Z40UploadPty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -17,9 +17,9 @@ namespace {
 // A factory-new board's environment; "monrc" and the command line override it.
 const std::pair<const char*, const char*> kFactoryEnvironment[] = {
     {"ETHERADD", "02:7B:4F:05:00:01"},
-    {"IPADD", "127.0.0.1"},
-    {"NETMASK", "255.0.0.0"},
-    {"GIPADD", "127.0.0.1"},
+    {"IPADD", "172.16.192.25"},     // the addresses of the factory configuration
+    {"NETMASK", "255.255.0.0"},
+    {"GIPADD", "172.16.192.14"},
     {"PLATFORM", "PPC405 J4 board R2"},   // the board revision is the number at the 18th character
 };
 
