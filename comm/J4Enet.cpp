@@ -352,29 +352,36 @@ int CJ4Enet::Init_DNS_Client(void)
 {
     if (m_bDnsCreated)
         return 1;
-    UINT nStatus = nx_dns_create(&m_Dns, &m_Ip, "DNS Instance");
+    const UINT nStatus = nx_dns_create(&m_Dns, &m_Ip, "DNS Instance");
     if (nStatus != NX_SUCCESS) {
         LogStatus(logcode::kNameServers, "DNS CREATE ERROR-%d", nStatus);
         return 0;
     }
-    struct ServerRow { const uint8_t* m_pAddress; const char* m_pInvalid; };
-    const ServerRow aRows[] = {{m_aDns[0], "Invalid DNS Server Address"},
-                               {m_aDns[1], "Invalid Secondary DNS Server Address"}};
-    for (const ServerRow& row : aRows) {
-        if (row.m_pAddress == m_aDns[1] && m_aDns[1][0] == 0)
-            break;
-        nStatus = nx_dns_server_add(&m_Dns, GetBe32(row.m_pAddress));
-        if (nStatus == NX_IP_ADDRESS_ERROR) {
-            (void)g_Log.AddEntry(logcode::kNameServers, row.m_pInvalid);
-            return 0;
-        }
-        if (nStatus != NX_SUCCESS) {
-            LogStatus(logcode::kNameServers, "DNS SERVER ERROR-%d", nStatus);
-            return 0;
-        }
+    if (AddDnsServer(m_aDns[0], "Invalid DNS Server Address") &&
+        (m_aDns[1][0] == 0 || AddDnsServer(m_aDns[1], "Invalid Secondary DNS Server Address"))) {
+        m_bDnsCreated = 1;
+        return 1;
     }
-    m_bDnsCreated = 1;
-    return 1;
+    // Undone, so that a later call (a lease's servers, the DHCP refresh) creates the client afresh
+    // instead of failing for good on one that exists already.
+    ULONG aAdded[kNxDnsMaxServers];
+    std::memcpy(aAdded, m_Dns.nx_dns_server_ip_array, sizeof aAdded);
+    for (const ULONG nServer : aAdded) {
+        if (nServer != 0)
+            (void)nx_dns_server_remove(&m_Dns, nServer);
+    }
+    (void)nx_dns_delete(&m_Dns);
+    return 0;
+}
+
+bool CJ4Enet::AddDnsServer(const uint8_t* pAddress, const char* pInvalid)
+{
+    const UINT nStatus = nx_dns_server_add(&m_Dns, GetBe32(pAddress));
+    if (nStatus == NX_IP_ADDRESS_ERROR)
+        (void)g_Log.AddEntry(logcode::kNameServers, pInvalid);
+    else if (nStatus != NX_SUCCESS)
+        LogStatus(logcode::kNameServers, "DNS SERVER ERROR-%d", nStatus);
+    return nStatus == NX_SUCCESS;
 }
 
 const char* CJ4Enet::GetIPAddress(void) const

@@ -8,7 +8,9 @@
 // Provisional: the schedule thread's network jobs (router ping, public address, dynamic-DNS
 // update, DHCP refresh) and "thread 1" (the dynamic-DNS check) are entry points that do nothing
 // yet; the web pages answer nothing yet (HttpHooks.cpp). The ping and web-server switches and the
-// link speed and duplex are still read from g_ConfigSettings.
+// link speed and duplex are still read from g_ConfigSettings. The SNTP client's start at the end
+// of the bring-up (when it is switched on and has a first server) comes with the SNTP client,
+// between the resume of "thread 1" and the watchdog's enable.
 //
 // Calling context: the setters from the configuration reader, the web pages and start-up; InitNX
 // on the comm thread, once; the jobs from the schedule thread; the address texts from any thread
@@ -64,7 +66,8 @@ public:
     // its default and writes a warning line on the console. Returns 1.
     int SetAddresses(const char* pMac, const char* pIp, const char* pMask, const char* pGateway);
     // Creates the DNS client with the configured servers. Returns 1 when it is ready (also when
-    // it already was), 0 on failure (logged with code 14).
+    // it already was), 0 on failure (logged with code 14; the client is undone, so the next call
+    // tries afresh with the servers set by then).
     [[nodiscard]] int Init_DNS_Client(void);
 
     // ---- Addresses ----
@@ -164,6 +167,9 @@ private:
     // Parses pText into the field at pAddress; a malformed or missing text writes pWarning
     // (missing: nothing) and keeps the field.
     static void TakeAddress(const char* pText, uint32_t& nAddress, const char* pWarning);
+    // Adds the DNS server at pAddress to the client; a refusal is logged (code 14: pInvalid for a
+    // bad address, else "DNS SERVER ERROR-%d"). True when added.
+    bool AddDnsServer(const uint8_t* pAddress, const char* pInvalid);
     // Steps of the bring-up, in order; each logs its own failures.
     void ReadAddresses(void);
     void CreateThreads(uint8_t*& pBlock);

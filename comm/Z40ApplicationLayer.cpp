@@ -9,6 +9,7 @@
 #include "core/byte_order.h"
 #include "core/filebuffers.h"
 #include "core/globals.h"
+#include "core/monlib.h"
 #include "core/SystemFile.h"
 
 uint8_t CZ40ApplicationLayer::m_bUseFlashFileSystem = 0;
@@ -31,6 +32,7 @@ void LoginExpired(ULONG nSlot)
 constexpr uint32_t kJ4Header = 3;
 constexpr uint32_t kJ4CodeOnly = 2;       // commands that read nothing past the code
 constexpr uint32_t kLegacyCodeOnly = 1;
+constexpr char kLegacyScheduleExtension[] = ".OSC";
 
 // The legacy status record's fields (offsets into the 128-byte record).
 namespace status {
@@ -200,7 +202,7 @@ void CZ40ApplicationLayer::ProcessJ4Command(uint8_t* pPayload, uint32_t nLength)
     if (pRow == nullptr || pRow->m_pHandler == nullptr) {
         J4CmndUnsupported(nCode);
     } else if (nLength < pRow->m_nMinLength) {
-        J4Reply(nCode, kJ4Refused);   // the fields the command reads are not all there
+        J4Refuse(nCode, kJ4Refused);   // the fields the command reads are not all there
     } else if (!RefuseWhileDefragmenting(nCode)) {
         if (nCode == kSendFile || nCode == kRetrieveFile)
             m_bCompressedTransfer = 0;
@@ -216,13 +218,18 @@ bool CZ40ApplicationLayer::RefuseWhileDefragmenting(uint8_t nCode)
 {
     if (nCode < kAddToPlaylist || nCode > kSetDisplayMode || g_Display.GetMode() != DEFRAG)
         return false;
-    if (nCode == kAddToPlaylist) {
-        uint8_t aReply[kAddReplyBytes] = {kJ4Command, nCode, kJ4Defragmenting};
-        SendReply(aReply, sizeof aReply);   // the entry id stays 0
-    } else {
-        J4Reply(nCode, kJ4Defragmenting);
-    }
+    J4Refuse(nCode, kJ4Defragmenting);
     return true;
+}
+
+void CZ40ApplicationLayer::J4Refuse(uint8_t nCode, uint8_t nResult)
+{
+    if (nCode != kAddToPlaylist) {
+        J4Reply(nCode, nResult);
+        return;
+    }
+    const uint8_t aReply[kAddReplyBytes] = {kJ4Command, nCode, nResult};   // the entry id stays 0
+    SendReply(aReply, sizeof aReply);
 }
 
 void CZ40ApplicationLayer::ResetSession(void)
@@ -318,6 +325,25 @@ void CZ40ApplicationLayer::CopyName(char* pName, const uint8_t* pField, uint32_t
     pName[n] = '\0';
 }
 
+bool CZ40ApplicationLayer::NameEndsWith(const char* pName, const char* pEnd)
+{
+    const size_t nName = std::strlen(pName), nEnd = std::strlen(pEnd);
+    return nName >= nEnd && std::strcmp(pName + nName - nEnd, pEnd) == 0;
+}
+
+const char* CZ40ApplicationLayer::GetOldZ40ScheduleName(void)
+{
+    for (TFILE* pHdr = mon_tfsnext(nullptr); pHdr != nullptr; pHdr = mon_tfsnext(pHdr)) {
+        if (NameEndsWith(pHdr->name, kLegacyScheduleExtension)) {
+            std::strncpy(m_szOldZ40ScheduleName, pHdr->name, sizeof m_szOldZ40ScheduleName - 1);
+            m_szOldZ40ScheduleName[sizeof m_szOldZ40ScheduleName - 1] = '\0';
+            return m_szOldZ40ScheduleName;
+        }
+    }
+    m_szOldZ40ScheduleName[0] = '\0';
+    return nullptr;
+}
+
 void CZ40ApplicationLayer::CmndGetStatus(uint8_t* /*pPayload*/, uint32_t /*nLength*/)
 {
     using namespace status;
@@ -352,8 +378,9 @@ void CZ40ApplicationLayer::CmndGetStatus(uint8_t* /*pPayload*/, uint32_t /*nLeng
         std::memcpy(&aRecord[kMessageName], pName, nShown);
     }
     aRecord[kScheduleFlag] = g_ScheduleManager.IsRunning() ? 1 : 0;
-    for (uint32_t i = 0; i < kShortNameBytes && m_szOldZ40ScheduleName[i] != '\0' && m_szOldZ40ScheduleName[i] != '.'; ++i)
-        aRecord[kScheduleName + i] = uint8_t(m_szOldZ40ScheduleName[i]);
+    const char* pSchedule = GetOldZ40ScheduleName();
+    for (uint32_t i = 0; pSchedule != nullptr && i < kShortNameBytes && pSchedule[i] != '\0' && pSchedule[i] != '.'; ++i)
+        aRecord[kScheduleName + i] = uint8_t(pSchedule[i]);
     PutLe32(&aRecord[kConstant15360], kValue15360);
     aRecord[kMarker3Again] = 3;
     PutLe16(&aRecord[kRows], uint16_t(g_StatusFile.m_Config.m_nRows));

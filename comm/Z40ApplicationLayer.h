@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t kLegacyNameBytes = 22; // the stored legacy schedule name
     static constexpr uint32_t kMaxBlockBytes = 64872;    // the largest retrieved block
     static constexpr uint32_t kBlockHeaderBytes = 8;
+    // Before the controller leaves (reset command, firmware image): the reply's time to leave.
+    static constexpr ULONG kReplyLeaveTicks = 2;
 
     // J4 result codes (byte 2 of a J4 reply).
     enum J4Result : uint8_t {
@@ -101,6 +103,12 @@ public:
     bool IsSendActive(void) const { return m_bSendActive != 0; }
     bool IsRetrieveActive(void) const { return m_bRetrieveActive != 0; }
 
+    // The stored legacy schedule: the name of the first flash file ending in ".OSC", kept in the
+    // layer's legacy schedule name field (cut to 21 characters), or null when there is none.
+    const char* GetOldZ40ScheduleName(void);
+    // Whether pName ends in pEnd (case-sensitive, as the file rules compare).
+    static bool NameEndsWith(const char* pName, const char* pEnd);
+
     // The RTD writer of the J4 command and of the counters: CRTD::Write on g_Peripheral's RTD
     // buffer (bNow: the live copy too). 1 done, 0 refused (range outside the buffer).
     [[nodiscard]] static int WriteToRTDBuffer(uint16_t nOffset, const char* pText, uint16_t nLength, bool bNow);
@@ -135,6 +143,9 @@ private:
     static const J4Row s_aJ4Table[kJ4Codes];
 
     void SendReply(const uint8_t* pReply, uint32_t nLength);
+    // A refusal in the command's own reply form: the 16-byte record for add-to-playlist (entry
+    // id 0), else the usual eight bytes.
+    void J4Refuse(uint8_t nCode, uint8_t nResult);
     // Commands 7-16 are refused with kJ4Defragmenting while the display defragments: 1 when the
     // refusal was sent.
     bool RefuseWhileDefragmenting(uint8_t nCode);
@@ -196,7 +207,7 @@ private:
     static CZ40ApplicationLayer* s_pUploadOwner;
     // ==== end of the upload's section ====
 
-    // Legacy schedule name, filled by the legacy schedule command.
+    // Legacy schedule name, filled by GetOldZ40ScheduleName.
     char m_szOldZ40ScheduleName[kLegacyNameBytes] = {};
     // File upload.
     char m_szSendFileName[kNameBytes + 1] = {};

@@ -33,7 +33,6 @@ constexpr uint8_t kRemoveOnly = 0, kRemoveAndDelete = 1;
 // The reset command's clean-up bits (byte 3).
 constexpr uint32_t kBlankFlag = 2, kCleanUpBits = 3;
 constexpr uint8_t kCleanContent = 0x01, kCleanFonts = 0x02;
-constexpr ULONG kReplyLeaveTicks = 2;         // so that the reply leaves before the restart
 constexpr const char* kContentExtensions[] = {".J4M", ".J4S", ".OGR", ".OMS", ".OSC"};
 constexpr const char* kFontExtension = ".FNT";
 constexpr const char* kStateFiles[] = {"SYSTEM.XML", "TIMER.XML"};
@@ -54,23 +53,17 @@ constexpr uint32_t kSelectMode = 2, kFrame = 4, kSelectName = 6;
 // The running-message-name reply.
 constexpr uint32_t kRunningName = 3, kRunningId = 113, kRunningFrame = 117;
 
-bool EndsWith(const char* pName, const char* pEnd)
-{
-    const size_t nName = std::strlen(pName), nEnd = std::strlen(pEnd);
-    return nName >= nEnd && std::strcmp(pName + nName - nEnd, pEnd) == 0;
-}
-
 bool IsCleanedUp(const char* pName, uint8_t nBits)
 {
     if (nBits & kCleanContent) {
         if (std::strcmp(pName, kPlaylistFile) == 0 || std::strcmp(pName, kSystemFile) == 0)
             return true;
         for (const char* pEnd : kContentExtensions) {
-            if (EndsWith(pName, pEnd))
+            if (CZ40ApplicationLayer::NameEndsWith(pName, pEnd))
                 return true;
         }
     }
-    return (nBits & kCleanFonts) != 0 && EndsWith(pName, kFontExtension);
+    return (nBits & kCleanFonts) != 0 && CZ40ApplicationLayer::NameEndsWith(pName, kFontExtension);
 }
 
 // The bytes of a name field that the request really holds, from nOffset on.

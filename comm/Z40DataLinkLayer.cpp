@@ -227,9 +227,13 @@ void CZ40DataLinkLayer::AcceptHeader(void)
         m_nState = kData;
         return;
     }
-    // A frame without a data phase is complete with its header.
-    if (!IsOwn(m_nRequestAddress) || m_nType == kLinkQuery || m_nType == kLongQuery || m_nType == kGroupQuery)
+    // A frame without a data phase is complete with its header: a frame to all signs or a group
+    // leaves its tag now; the three queries become the last tag of the own address whatever
+    // address they came to (a peer's next frame with that tag is a repeat).
+    if (!IsOwn(m_nRequestAddress))
         CommitTag();
+    if (m_nType == kLinkQuery || m_nType == kLongQuery || m_nType == kGroupQuery)
+        m_nLastTag = m_nRequestTag;
     switch (m_nType) {
     case kLinkQuery: (void)SendPacket(kLinkAnswer, sizeof kLinkAnswer, kLinkQuery); break;
     case kLongQuery: {

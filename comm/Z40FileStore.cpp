@@ -109,17 +109,12 @@ const StoreRule kStoreRules[] = {
 
 bool StartsWith(const char* pName, const char* pText) { return std::strncmp(pName, pText, std::strlen(pText)) == 0; }
 
-bool EndsWith(const char* pName, const char* pText)
-{
-    const size_t nName = std::strlen(pName), nText = std::strlen(pText);
-    return nName >= nText && std::strcmp(pName + nName - nText, pText) == 0;
-}
 
 const StoreRule* FindRule(const char* pName)
 {
     for (const StoreRule& rule : kStoreRules) {
         const bool bMatch = rule.m_eMatch == EMatch::kPrefix   ? StartsWith(pName, rule.m_pText)
-                            : rule.m_eMatch == EMatch::kSuffix ? EndsWith(pName, rule.m_pText)
+                            : rule.m_eMatch == EMatch::kSuffix ? App::NameEndsWith(pName, rule.m_pText)
                                                                : std::strcmp(pName, rule.m_pText) == 0;
         if (bMatch)
             return &rule;
@@ -222,7 +217,7 @@ int InflateUpload(Z40UploadedFile& file)
     CParseBufferLock bufferLock;
     const long nInflated = InflateStream(file.m_pData, file.m_nSize, file.m_pWork, file.m_nWorkSize);
     if (nInflated < 0) {
-        if (EndsWith(file.m_pName, "EXE"))
+        if (App::NameEndsWith(file.m_pName, "EXE"))
             (void)mon_printf("error = %d\n\r", int(nInflated));
         return 0;
     }
@@ -503,7 +498,9 @@ Z40StoreResult StoreUploadedFile(Z40UploadedFile& file)
 void FinishUploadedFile(EZ40AfterStore eAfter)
 {
     switch (eAfter) {
-    case EZ40AfterStore::kRestart: mon_restart(0); break;
+    case EZ40AfterStore::kRestart:
+        (void)tx_thread_sleep(App::kReplyLeaveTicks);
+        g_Display.Reset(1);
     case EZ40AfterStore::kResetMode: g_Display.SetMode(RESET, 0); break;
     default: break;
     }

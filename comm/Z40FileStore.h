@@ -38,7 +38,7 @@ struct Z40UploadedFile {
 // What the controller does once the reply has gone out.
 enum class EZ40AfterStore : uint8_t {
     kNone = 0,
-    kRestart = 1,     // a new firmware image: restart into it (mon_restart)
+    kRestart = 1,     // a new firmware image: the display's Reset (blanked) restarts into it
     kResetMode = 2,   // the combined image: the display's RESET mode restarts the controller
 };
 
@@ -56,7 +56,8 @@ struct Z40StoreResult {
 //                   revision 1 (gbyJ4Revision, read by the logic loader at start-up);
 //  kJ4OldBootloader a bootloader image below revision 3.06.
 [[nodiscard]] Z40StoreResult StoreUploadedFile(Z40UploadedFile& file);
-// Carries out what the store asked for after the reply (kRestart does not return on the board).
+// Carries out what the store asked for after the reply: kRestart waits for the reply to leave,
+// then leaves to the boot monitor and does not return.
 void FinishUploadedFile(EZ40AfterStore eAfter);
 
 // Whether the firmware image may be installed: a big-endian ELF executable whose ".j4_rev_id"

@@ -2,6 +2,7 @@
 // display/DisplayCycle.cpp and the parser's callbacks in display/DisplayComposition.cpp.
 #include "display/Display.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,14 +88,24 @@ int CDisplay::AllocateImages(int nRows, int nColumns, uint8_t nBitsPerPixel)
 int CDisplay::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma)
 {
     ReleaseImages();
-    // A sign that does not fit the staging region can never be output: no images are made for
-    // it (so nothing draws outside a buffer), and the driver refuses and logs it below.
-    const bool bFits = nRows > 0 && nColumns > 0 && nBitsPerPixel > 0 &&
-                       uint64_t(nRows) * uint64_t(nColumns) * BytesPerPixel(nBitsPerPixel) <= kDmaStagingSize;
-    int nResult = bFits ? AllocateImages(nRows, nColumns, nBitsPerPixel) : 0;
-    (void)mon_pioclr(kResetGpioPort, kResetGpioPin);
-    if (m_Driver.Configure(pDmaBuffer, nRows, nColumns, nBitsPerPixel, nGamma, 0, 0) == 0)
-        nResult = 0;
+    m_bSectionsRefused = 0;
+    // A sign that no memory-map layout fits into the staging region can never be output: no
+    // images are made for it (so nothing draws outside a buffer), the driver is not asked to load
+    // a logic for it, and the log says what was refused (not a logic file).
+    const uint32_t nLargest = nRows > 0 && nColumns > 0 && nBitsPerPixel > 0
+                                  ? CDisplayDriver::LargestLayoutBytes(nRows, nColumns, BytesPerPixel(nBitsPerPixel))
+                                  : 0;
+    int nResult = 0;
+    if (nLargest == 0 || nLargest > kDmaStagingSize) {
+        char szText[kLogTextLength + 1];
+        std::snprintf(szText, sizeof szText, "DISPLAY SIZE %dx%dx%d DOES NOT FIT", nRows, nColumns, int(nBitsPerPixel));
+        (void)g_Log.AddEntry(logcode::kResourceError, szText);
+    } else {
+        nResult = AllocateImages(nRows, nColumns, nBitsPerPixel);
+        (void)mon_pioclr(kResetGpioPort, kResetGpioPin);
+        if (m_Driver.Configure(pDmaBuffer, nRows, nColumns, nBitsPerPixel, nGamma, 0, 0) == 0)
+            nResult = 0;
+    }
     if (nResult == 0)
         SetMode(DISPLAY_ERROR, 0);
     (void)mon_pioclr(kResetGpioPort, kResetGpioPin);
@@ -117,8 +128,8 @@ int CDisplay::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nB
 
 int CDisplay::Initialize(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma)
 {
-    (void)Configure(pDmaBuffer, nRows, nColumns, nBitsPerPixel, nGamma);
-    if (g_Peripheral.m_Address.GetAddress() == 0)
+    // The switch's test pattern needs the images: a display in DISPLAY_ERROR stays in it.
+    if (Configure(pDmaBuffer, nRows, nColumns, nBitsPerPixel, nGamma) != 0 && g_Peripheral.m_Address.GetAddress() == 0)
         SetMode(DIP_SWITCH_TEST_PATTERN, 0);
     s_pRunningDisplay = this;
 
@@ -304,7 +315,8 @@ void CDisplay::MultiModeCopyToDualPort(void)
 {
     if (m_SectionImage.m_pPixels == nullptr)
         return;
-    for (uint32_t i = 0; i < m_StypeManager.GetCount(); ++i) {
+    const uint32_t nCount = m_StypeManager.GetCount();
+    for (uint32_t i = 0; i < nCount; ++i) {
         const CStype* pType = m_StypeManager.GetEntry(int(i));
         // Sections were validated against the sign when they were added, so each fits the
         // section buffer, which has the sign's size and depth.
@@ -314,6 +326,16 @@ void CDisplay::MultiModeCopyToDualPort(void)
         m_SectionImage.m_nHeight = uint16_t(pType->m_nHeight);
         (void)m_Render.BitBltIt(&m_SectionImage, 0, 0, unsigned(pType->m_nWidth), unsigned(pType->m_nHeight),
                                 &m_OutputImage, pType->m_nX, pType->m_nY, 0, kTransparentKey);
-        (void)m_Driver.CopyToDualPort(m_SectionImage.m_pPixels, pType->m_nHeight, pType->m_nWidth, int(i + 1));
+        // The first section fills the staging region from its start, the second appends to it.
+        if (m_Driver.CopyToDualPort(m_SectionImage.m_pPixels, pType->m_nHeight, pType->m_nWidth, int(i + 1)) == 0) {
+            // Sections together larger than the staging region: the sign cannot change. Said once.
+            if (!m_bSectionsRefused)
+                (void)g_Log.AddEntry(logcode::kResourceError, "DISPLAY SECTIONS DO NOT FIT");
+            m_bSectionsRefused = 1;
+            return;
+        }
     }
+    // The second section's copy transferred both; a lone section is sent on its own.
+    if (nCount == 1)
+        m_Driver.TransferSections();
 }

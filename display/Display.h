@@ -46,14 +46,15 @@ public:
     CDisplay& operator=(const CDisplay&) = delete;
     ~CDisplay() override;
 
-    // Start-up, once: Configure, then the thread's RTOS objects ("Display Timer",
-    // "DISPLAY_EVENT_FLAGS", "Display Task"). 1 ok, 0 failure (logged with code 11; the display
-    // then has no thread and the sign stays dark).
+    // Start-up, once: Configure (then, with the address switch at 0, mode
+    // DIP_SWITCH_TEST_PATTERN unless Configure put the display in DISPLAY_ERROR), then the
+    // thread's RTOS objects ("Display Timer", "DISPLAY_EVENT_FLAGS", "Display Task"). 1 ok, 0
+    // failure (logged with code 11; the display then has no thread and the sign stays dark).
     [[nodiscard]] int Initialize(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma);
     // Allocates the images for the geometry, configures the driver and derives the frame clock
     // from the frame rate (0 counts as 1) and the FPGA's refresh rate. 1 ok; 0 the display went to
-    // DISPLAY_ERROR: the driver refused, the sign does not fit the staging region, or the heap
-    // cannot give the images.
+    // DISPLAY_ERROR: the driver refused, the heap cannot give the images, or no memory-map layout
+    // of the sign fits the staging region (logged with code 11; the driver is then left alone).
     int Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nBitsPerPixel, uint16_t nGamma);
 
     // Mode 8 (SWAP_SERIAL_PORTS) is no mode: it moves the monitor console by swapping the serial
@@ -108,7 +109,9 @@ public:
     // Window index 0, every window state and the frame state reset (fully with bAll, which also
     // clears the text image), frame-level effect on.
     void ResetAllWindowStates(bool bAll);
-    // Cuts each display section out of the output image and hands it to the driver.
+    // Cuts each display section out of the output image and hands it to the driver, which
+    // transfers after the last one. Sections that do not fit the staging region together are
+    // logged once (code 11) and not output.
     void MultiModeCopyToDualPort(void);
 
     // Whether every travelling window of the held frame has travelled its whole length.
@@ -176,6 +179,12 @@ protected:
     void ClearPrevious(void) override;
     CImage* GetTextImage(void) override { return &m_TextImage; }
 
+    // Justifies each line of the window horizontally and starts its pen and start column there.
+    void JustifyLines(CWindow& window);
+    // The column where the pass began pLine: 0 while measuring, the justified column while
+    // drawing (0 for a line of another window).
+    uint16_t LineStart(const CWindow* pWindow, const CLine* pLine) const;
+
     // The frame tick's parts (display/DisplayCycle.cpp).
     void RunMode(uint8_t nMode);
     void RunPhases(void);
@@ -220,6 +229,7 @@ protected:
     CWindowState m_aWindowStates[kWindowStates];
     CWindowState m_FrameState;
     uint8_t m_nWindowIndex = 0;
+    uint16_t m_anLineStart[kWindowLines] = {};   // each line's start column in the current pass
     volatile uint8_t m_bPlaylistChanged = 0;
     uint8_t m_nPhase = PHASE_LOAD;
     volatile uint8_t m_nMode = BOOT;
@@ -234,5 +244,6 @@ protected:
     uint8_t m_bControlCodeMessage = 0;   // 1 while the message shown is a ".OMS" control-code message
     uint8_t m_nModeTicks = 0;            // ticks counted by the test-pattern and boot modes
     uint8_t m_nDefragCountdown = 2;
+    uint8_t m_bSectionsRefused = 0;      // the sections' overflow of the staging region was logged
     uint8_t* m_apPixels[6] = {};         // the six pixel buffers of Configure
 };

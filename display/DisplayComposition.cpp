@@ -92,6 +92,7 @@ void CDisplay::OnWindowFound(void)
         ++m_nWindowIndex;
     CWindowState& state = m_aWindowStates[m_nWindowIndex];
     state.m_nTextOffset = 0;
+    std::memset(m_anLineStart, 0, sizeof m_anLineStart);   // the measuring pass begins
     if (m_bTextRenderRequest)
         ++state.m_nTextRenderCount;
 }
@@ -150,25 +151,34 @@ void CDisplay::OnLineBreakFound(bool bDrawingPass)
         line.m_nCursor = uint16_t(line.m_nCursor - nGap);
 }
 
+void CDisplay::JustifyLines(CWindow& window)
+{
+    for (int i = 0; i < kWindowLines && window.m_aLines[i].m_nHeight != 0; ++i) {
+        CLine& line = window.m_aLines[i];
+        SetHorizontalJustification(&window, &line);
+        line.m_nCursor = line.m_nX;
+        m_anLineStart[i] = line.m_nX;
+    }
+}
+
 void CDisplay::OnHorizontalJustification(void)
 {
-    if (!m_bTextRenderRequest)
-        return;
-    CWindow& window = m_Message.m_Window;
-    for (int i = 0; i < kWindowLines && window.m_aLines[i].m_nHeight != 0; ++i) {
-        SetHorizontalJustification(&window, &window.m_aLines[i]);
-        window.m_aLines[i].m_nCursor = window.m_aLines[i].m_nX;
-    }
+    if (m_bTextRenderRequest)
+        JustifyLines(m_Message.m_Window);
 }
 
 void CDisplay::OnEndDimRendering(void)
 {
     CWindow& window = m_Message.m_Window;
     SetVerticalJustification(&window, window.m_aLines);
-    for (int i = 0; i < kWindowLines && window.m_aLines[i].m_nHeight != 0; ++i) {
-        SetHorizontalJustification(&window, &window.m_aLines[i]);
-        window.m_aLines[i].m_nCursor = window.m_aLines[i].m_nX;
-    }
+    JustifyLines(window);
+}
+
+uint16_t CDisplay::LineStart(const CWindow* pWindow, const CLine* pLine) const
+{
+    if (pWindow != &m_Message.m_Window || pLine < pWindow->m_aLines || pLine >= pWindow->m_aLines + kWindowLines)
+        return 0;
+    return m_anLineStart[pLine - pWindow->m_aLines];
 }
 
 void CDisplay::SetVerticalJustification(CWindow* pWindow, CLine* pLines)
@@ -222,9 +232,12 @@ unsigned CDisplay::WordWrap(const char* pText, unsigned nLength, CLine* pLine, C
     const uint8_t nStyle = pFormat->m_nStyle;
     const int nExtra = ((nStyle & style::kOutline) ? kOutlineExtra : 0) + ((nStyle & style::kBold) ? kBoldExtra : 0) +
                        ((nStyle & style::kShadow) ? kShadowExtra : 0);
-    // Measured from the line's start: in the drawing pass the pen has moved to the line's column,
-    // and the break must fall where the measuring pass put it.
-    int nWidth = int(pLine->m_nCursor) - (pLine->m_nCursor >= pLine->m_nX ? int(pLine->m_nX) : 0);
+    // Measured from the line's start column, which the pass keeps apart from the line's x: a tab
+    // moves both pen and x, and its columns count. The measuring pass starts a line at 0; in the
+    // drawing pass the line starts at its justified column, so the break falls where it was
+    // measured.
+    const uint16_t nStart = LineStart(pWindow, pLine);
+    int nWidth = pLine->m_nCursor >= nStart ? int(pLine->m_nCursor) - int(nStart) : 0;
     unsigned nOverflow = nLength;
     for (unsigned i = 0; i < nLength; ++i) {
         int nCode = 0;

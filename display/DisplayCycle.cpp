@@ -32,7 +32,9 @@ void CDisplay::DisplayIt(void)
         (void)m_Driver.CopyToDualPort(m_OutputImage.m_pPixels, m_OutputImage.m_nHeight, m_OutputImage.m_nWidth, 0);
 
     if (m_bLoadRequest) {
-        // The selected frame's number, which the load would otherwise replace by its own count.
+        // A frame selection: the number SelectFrame stored is the selected frame's (1 = first),
+        // and it is what a peer reads while the frame stands (the running-message-name reply,
+        // the status "fr"); the load starts its own count, the freeze stops the advance after it.
         const uint32_t nSelectedFrame = m_nFrameNumber;
         if (LoadNextMessage() == 0)
             (void)mon_printf("couldn't load next message\r\n");

@@ -110,7 +110,8 @@ void CDisplayDriver::SetModuleID(const char* pText)
         m_nType = uint8_t((reg16(kBoardModuleType) >> kBoardTypeShift) & kNibble);
         return;
     }
-    // Only the low nibble is the module type number; bit 0x10 is the few-bits flag.
+    // The type becomes the number's low nibble: a larger number cannot set the few-bits flag
+    // 0x10, which this clears and Configure sets again from the depth.
     m_nType = uint8_t(std::strtol(pDash + 1, nullptr, kDecimal) & kNibble);
 }
 
@@ -139,7 +140,8 @@ int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint
         return RefuseLogic();
     }
     m_pDmaBuffer = pDmaBuffer;
-    const uint32_t nBlank = uint32_t(nRows) * uint32_t(nColumns);
+    // Every byte of the sign's pixels, not one a pixel: a wide sign is blank all the way down.
+    const uint32_t nBlank = uint32_t(nRows) * uint32_t(nColumns) * m_nBytesPerPixel;
     std::memset(pDmaBuffer, 0, nBlank);
     (void)mon_pioclr(kTransferPinPort, kTransferPin);
     (void)mon_enawatchdog(0);   // programming the logic outlasts a watchdog period
@@ -208,6 +210,14 @@ void CDisplayDriver::DMA_Xfer(uint32_t nBytes)
     mon_setdcr(kDcrDmaStatus, mon_getdcr(kDcrDmaStatus) & kDmaStatusKeep);
     mon_setdcr(kDcrDmaControl, kDmaChannelControl);
     (void)mon_pioset(kTransferPinPort, kTransferPin);
+}
+
+void CDisplayDriver::TransferSections(void)
+{
+    if (!m_bLogicLoaded)
+        return;
+    DMA_Xfer(m_nAccumulated);
+    m_nAccumulated = 0;
 }
 
 int CDisplayDriver::CopyToDualPort(const uint8_t* pPixels, int nHeight, int nWidth, int nSection)

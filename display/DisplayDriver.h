@@ -50,6 +50,9 @@ public:
     // the plain layouts). Returns 1 done or ignored (logic not loaded), 0 no DMA buffer, no
     // pixels or a frame that does not fit what is left of the staging region (nothing written).
     [[nodiscard]] int CopyToDualPort(const uint8_t* pPixels, int nHeight, int nWidth, int nSection);
+    // Transfers what section copies filled since the last transfer: a lone display section,
+    // filled as section 1. Nothing while the logic is not loaded.
+    void TransferSections(void);
     // Starts DMA channel 0 on the first nBytes of the staging region.
     void DMA_Xfer(uint32_t nBytes);
     bool IsLogicLoaded(void) const { return m_bLogicLoaded; }
@@ -59,8 +62,9 @@ public:
 
     // The configuration's mid, "logic image-driver type" ("QN40112.RBF-011"): the logic image
     // file name up to the first '-' (at most kModuleIdSize - 1 characters) and the driver type
-    // number after it, of which the low nibble replaces the type's (0x10 is the driver's own
-    // flag). "QN40131.RBF-003" takes its type from the board. A text without '-' sets the name.
+    // number after it, whose low nibble becomes the type: the few-bits flag 0x10 is cleared with
+    // it and set again by Configure from the depth. "QN40131.RBF-003" takes its type from the
+    // board. A text without '-' sets the name and leaves the type.
     static constexpr size_t kModuleIdSize = 111;
     void SetModuleID(const char* pText);
     // The logic image file name ("QN40112.RBF"): what the configuration's mid carries.

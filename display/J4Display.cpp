@@ -80,8 +80,9 @@ long CJ4Display::ReadMessageFile(const char* pName, char* pBuffer, unsigned long
 
 int CJ4Display::LoadNextMessage(void)
 {
-    m_nFrameNumber = m_nPendingFrame;
-    m_nPendingFrame = 0;
+    // A new message counts its frames from 0; a selected frame's number is kept by the display
+    // thread across this load.
+    m_nFrameNumber = 0;
     uint32_t nId = 0;
     char szName[kMessageNameSize] = {};
     if (g_PlaylistManager.GetNext(szName, &nId) == 0)
@@ -169,17 +170,20 @@ int CJ4Display::SelectFrame(unsigned short n, unsigned char nMode, const char* p
         if (nId == 0) {
             nResult = kSelectFileFailure;
         } else {
-            m_nSelectedEntryId = nId;
             // The insertion ended the old selection: publish the new one again.
             CParseBufferLock scratch;
             const long nLength = ReadMessageFile(pName, pCopy, kBuffer2Size);
-            if (nLength < 0 || SetFrame(pCopy, static_cast<unsigned long>(nLength), n) == 0) {
-                nResult = kSelectFileFailure;
+            if (nLength < 0)
+                nResult = kSelectFileFailure;   // the file went while it was inserted
+            else if (SetFrame(pCopy, static_cast<unsigned long>(nLength), n) == 0)
+                nResult = kSelectNoFrame;       // it was replaced by a shorter one meanwhile
+            if (nResult != kSelectDone) {
+                (void)g_PlaylistManager.RemoveEntry(pName, nId, true);
             } else {
-                m_nPendingFrame = uint32_t(n) - 1u;
+                m_nSelectedEntryId = nId;
                 m_bLoadRequest = 1;
                 m_bFrameFreeze = 1;
-                m_nFrameNumber = n;
+                m_nFrameNumber = n;   // the display thread keeps it across the load
                 (void)UseCurrentMessageName(pName);
             }
         }

@@ -37,10 +37,14 @@ public:
     CZelphFont* GetZelphFont(const char* pName) override;
 
     // Shows frame n (1 = first) of the file pName (null or empty: of the message on display)
-    // again and again until the playlist changes or a mode is set. nMode 1 also empties the
-    // playlist (named file) or keeps only the current entry, and stops the schedule. Returns
-    // kSelectDone, kSelectFileFailure or kSelectNoFrame (n = 0 included); the playlist is left as
-    // it was unless kSelectDone.
+    // again and again until the playlist changes or a mode is set; the display's frame number is
+    // n meanwhile. nMode 1 also empties the playlist (named file) or keeps only the current entry,
+    // and stops the schedule. Returns kSelectDone, kSelectFileFailure or kSelectNoFrame (n = 0
+    // included). The frame is looked for before the playlist is touched: a missing file or frame
+    // leaves the playlist as it was, the entry of an earlier selection included. A named file
+    // whose insertion is refused, or that is gone or shorter when it is read again after the
+    // insertion, gives kSelectFileFailure or kSelectNoFrame with the playlist changed: emptied in
+    // mode 1, else without the earlier selection's entry; the entry just inserted is removed.
     int SelectFrame(unsigned short n, unsigned char nMode, const char* pName);
 
     // The schedule's auto-reboot job, with the local wall time: restarts the controller in the
@@ -58,12 +62,12 @@ public:
 
 protected:
     // The message file's bytes into pBuffer (nCapacity): its length, or -1 when the file is
-    // missing (-2 when it does not fit).
-    long ReadMessageFile(const char* pName, char* pBuffer, unsigned long nCapacity);
+    // missing (-2 when it does not fit). Virtual so that a test can make a file change between
+    // two reads.
+    virtual long ReadMessageFile(const char* pName, char* pBuffer, unsigned long nCapacity);
 
     CJ4ZelphFontManager m_FontManager;
     uint32_t m_nSelectedEntryId = 0;   // the entry the last named frame selection inserted
-    uint32_t m_nPendingFrame = 0;      // frame number to take over at the next load (0 none)
     MonTm m_AutoResetTime;
     int32_t m_nAutoResetPeriod = -1;
     int32_t m_nLastAutoResetDay = -1;  // reset day number of the last auto reset (none: -1)

@@ -14,6 +14,7 @@ constexpr uint16_t kLowByte = 0x00FF;
 constexpr uint8_t kRevisionMask = 0x0F;
 constexpr uint32_t kByteShift = 8;
 constexpr uint32_t kCountMask = 0xFFFF;   // the transfer count register is 16 bits
+constexpr uint8_t kOneByteDepth = 8;       // the deepest pixel a reordering map carries
 
 constexpr char kStandInTag[] = "J4 STAND-IN LOGIC ";
 constexpr size_t kStandInLineMax = 128;
@@ -105,18 +106,23 @@ int CFpga::AreaImage(uint8_t nMap, int nHeight, int nWidth, uint32_t nOffset, SF
     SFpgaImage image;
     image.m_nHeight = nHeight;
     image.m_nWidth = nWidth;
-    image.m_nBitsPerPixel = m_Logic.m_nBitsPerPixel;
-    // The plain maps carry the logic's whole pixels, the reordered ones one byte a pixel.
+    image.m_nBitsPerPixel = LedBitsPerPixel();
+    // The plain maps carry the LEDs' whole pixels, the reordered ones one byte a pixel.
     const bool bPlain = FpgaIsPlainMap(nMap);
     const uint8_t nBytes = bPlain ? image.BytesPerPixel() : 1;
     if (!bPlain)
-        image.m_nBitsPerPixel = std::min<uint8_t>(image.m_nBitsPerPixel, 8);
+        image.m_nBitsPerPixel = std::min(image.m_nBitsPerPixel, kOneByteDepth);
     image.m_aPixels.assign(size_t(nHeight) * size_t(nWidth) * nBytes, 0);
     if (!FpgaRebuildImage(nMap, m_aFrame.data() + nOffset, m_aFrame.size() - nOffset, nHeight, nWidth, nBytes,
                           image.m_aPixels.data()))
         return 0;
     *pImage = std::move(image);
     return 1;
+}
+
+uint8_t CFpga::LedBitsPerPixel(void) const
+{
+    return (m_aRegs[Index(fpga::kControl)] & fpga::kControlFewBits) != 0 ? fpga::kFewBitsDepth : m_Logic.m_nBitsPerPixel;
 }
 
 int CFpga::Attach(void)

@@ -8,6 +8,10 @@
 // whose values the programmed FPGA reports (revision, memory map, refresh code) and drives
 // (bits per pixel of the LEDs). Any other .RBF file is taken as a logic of revision 15 with map 0,
 // refresh code 60 and 8 bits per pixel; a name not ending in ".RBF" is refused.
+// The plain maps (0, above 13) carry the depth's whole pixels, the reordering maps one byte each
+// (a logic of a depth above 8 on such a map shows only each pixel's low byte). While control
+// holds fpga::kControlFewBits (the driver's flag of 1 to 3 bits a pixel) every logic reads one
+// byte a pixel, bit 0 red, bit 1 green, bit 2 blue.
 //
 // Calling context: the CPU (register and DCR accesses, programming through the monitor); the
 // accessors from a test, or from the host program's tick hook, with the firmware not mid-access.
@@ -73,6 +77,8 @@ public:
     // Takes on a logic directly (tests).
     void SetLogic(const SFpgaLogic& logic);
     const SFpgaLogic& Logic(void) const { return m_Logic; }
+    // The bits per pixel the LEDs take now: the logic's, or fpga::kFewBitsDepth under the flag.
+    uint8_t LedBitsPerPixel(void) const;
     bool IsProgrammed(void) const { return m_bProgrammed; }
 
     const std::vector<uint8_t>& FrameMemory(void) const { return m_aFrame; }

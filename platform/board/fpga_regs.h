@@ -7,6 +7,10 @@ namespace fpga {
 constexpr uint32_t kBase = 0xF0400000;
 constexpr uint32_t kSize = 0x100;
 constexpr uint32_t kControl = 0x0;     // bits 15..8 module type flags, bits 7..0 brightness
+// The modules take few colour bits a pixel: the driver's flag of 1 to 3 bits (module type
+// 0x10), also set for a first display section of fewer than 6.
+constexpr uint16_t kControlFewBits = 0x1000;
+constexpr uint8_t kFewBitsDepth = 3;           // how the logic then reads each pixel's byte
 constexpr uint32_t kWidth = 0x2;
 constexpr uint32_t kHeight = 0x4;
 constexpr uint32_t kGamma = 0x6;

@@ -23,6 +23,7 @@ struct CWatch {
     void* m_pContext;
     uint64_t m_nId;
     int64_t m_nRetryAtMillis;   // 0: wait for readiness
+    bool m_bRetryNow;           // the receiver made room while the callback ran
 };
 
 // What one poll round found for one watch.
@@ -45,6 +46,7 @@ public:
 
     int Watch(int nFd, HostPumpCallback pfnCallback, void* pContext);
     void Unwatch(int nFd);
+    void RetryNow(int nFd);
     int Start(void);
     void Stop(void);
     HostPumpCounters Counters(void);
@@ -58,6 +60,7 @@ private:
     void Wake(void);
     bool OnPumpThread(void) const { return m_bRunning && pthread_equal(pthread_self(), m_thread); }
     std::vector<CWatch>::iterator FindId(uint64_t nId);
+    std::vector<CWatch>::iterator FindFd(int nFd);
 
     std::mutex m_mutex;
     std::condition_variable m_callbackDone;
@@ -75,6 +78,12 @@ std::vector<CWatch>::iterator CPump::FindId(uint64_t nId)
 {
     return std::find_if(m_aWatches.begin(), m_aWatches.end(),
                         [nId](const CWatch& watch) { return watch.m_nId == nId; });
+}
+
+std::vector<CWatch>::iterator CPump::FindFd(int nFd)
+{
+    return std::find_if(m_aWatches.begin(), m_aWatches.end(),
+                        [nFd](const CWatch& watch) { return watch.m_nFd == nFd; });
 }
 
 void CPump::Wake(void)
@@ -95,7 +104,7 @@ int CPump::Watch(int nFd, HostPumpCallback pfnCallback, void* pContext)
         if (watch.m_nFd == nFd)
             return 0;
     }
-    m_aWatches.push_back(CWatch{nFd, pfnCallback, pContext, m_nNextId++, 0});
+    m_aWatches.push_back(CWatch{nFd, pfnCallback, pContext, m_nNextId++, 0, false});
     Wake();
     return 1;
 }
@@ -103,8 +112,7 @@ int CPump::Watch(int nFd, HostPumpCallback pfnCallback, void* pContext)
 void CPump::Unwatch(int nFd)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_aWatches.begin(), m_aWatches.end(),
-                           [nFd](const CWatch& watch) { return watch.m_nFd == nFd; });
+    auto it = FindFd(nFd);
     if (it == m_aWatches.end())
         return;
     const uint64_t nId = it->m_nId;
@@ -113,6 +121,22 @@ void CPump::Unwatch(int nFd)
     if (OnPumpThread())
         return;   // a callback unwatching: it is the one running, or none is
     m_callbackDone.wait(lock, [this, nId] { return m_nRunningId != nId; });
+}
+
+void CPump::RetryNow(int nFd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = FindFd(nFd);
+    if (it == m_aWatches.end())
+        return;
+    if (it->m_nId == m_nRunningId) {
+        it->m_bRetryNow = true;
+        return;
+    }
+    if (it->m_nRetryAtMillis != 0) {
+        it->m_nRetryAtMillis = NowMillis();
+        Wake();
+    }
 }
 
 int CPump::Start(void)
@@ -185,6 +209,7 @@ void CPump::Serve(const CReady& ready, int64_t nNow)
         m_aWatches.erase(it);
         return;
     }
+    it->m_bRetryNow = false;
     const CWatch watch = *it;
     m_nRunningId = watch.m_nId;
     ++m_counters.m_nCallbacks;
@@ -196,8 +221,10 @@ void CPump::Serve(const CReady& ready, int64_t nNow)
     if (it != m_aWatches.end()) {
         if (nResult == kHostPumpStop)
             m_aWatches.erase(it);
+        else if (nResult == kHostPumpRetry)
+            it->m_nRetryAtMillis = it->m_bRetryNow ? NowMillis() : nNow + kHostPumpRetryMillis;
         else
-            it->m_nRetryAtMillis = nResult == kHostPumpRetry ? nNow + kHostPumpRetryMillis : 0;
+            it->m_nRetryAtMillis = 0;
     }
     m_callbackDone.notify_all();
 }
@@ -253,6 +280,7 @@ int HostPumpWatch(int nFd, HostPumpCallback pfnCallback, void* pContext)
 }
 
 void HostPumpUnwatch(int nFd) { Pump().Unwatch(nFd); }
+void HostPumpRetryNow(int nFd) { Pump().RetryNow(nFd); }
 int HostPumpStart(void) { return Pump().Start(); }
 void HostPumpStop(void) { Pump().Stop(); }
 HostPumpCounters HostPumpGetCounters(void) { return Pump().Counters(); }

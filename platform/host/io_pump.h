@@ -15,7 +15,8 @@
 // call and counted.
 //
 // Calling context: host threads (the host program, tests, the pump's own callbacks); never the
-// CPU's owner, since a call may wait for a running callback. Plain types only.
+// CPU's owner, since a call may wait for a running callback (HostPumpRetryNow excepted). Plain
+// types only.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +37,12 @@ typedef int (*HostPumpCallback)(int nFd, void* pContext);
 // so the caller may then close the descriptor and free the context. A descriptor not watched is
 // ignored.
 void HostPumpUnwatch(int nFd);
+
+// The receiver behind nFd has room again: a callback waiting to be retried runs now instead of
+// after kHostPumpRetryMillis, and one running now is retried at once if it answers
+// kHostPumpRetry. Ignored for a descriptor not watched. Never waits, so the CPU's owner (a
+// firmware thread that just drained a receive queue) may call it.
+void HostPumpRetryNow(int nFd);
 
 // Starts the pump thread. Returns 1 when it runs (also when it already ran), 0 when the host
 // refused a thread or a pipe.

@@ -255,8 +255,17 @@ int TcpConnect(uint32_t nAddress, uint16_t nPort)
     return Register(nFd, EKind::Connection);
 }
 
-const NetHostIo kHostIo = {&TcpListen, &TcpCloseListener, &TcpStartReading, &TcpSend,   &TcpClose,
-                           &UdpBind,   &UdpClose,         &UdpSendTo,       &TcpConnect};
+// The pump retries the connection's refused bytes now (its callback offers them first).
+void TcpWindowOpen(int nConnection)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto it = s_aSockets.find(nConnection);
+    if (it != s_aSockets.end() && it->second.m_bWatched)
+        HostPumpRetryNow(it->second.m_nFd);
+}
+
+const NetHostIo kHostIo = {&TcpListen, &TcpCloseListener, &TcpStartReading, &TcpSend,    &TcpClose,
+                           &UdpBind,   &UdpClose,         &UdpSendTo,       &TcpConnect, &TcpWindowOpen};
 
 // ---- Pump side: what the sockets bring, handed to the CPU ----
 

@@ -1,7 +1,7 @@
 // platform/monitor/board_services.cpp: the boot monitor's board services: FPGA programming, the
 // address switch, the board temperature, GPIO pins, device-control registers, the chip-select-3
-// latch and its copy, and UART set-up. Each goes through the bus (or the board's own inputs), as
-// the monitor's code on the board goes through the hardware.
+// latch and its copy, UART set-up and rate changes. Each goes through the bus (or the board's own
+// inputs), as the monitor's code on the board goes through the hardware.
 #include <cstdint>
 
 #include "platform/board/board.h"
@@ -25,6 +25,41 @@ constexpr int kMinDataBits = 5, kMaxDataBits = 8;   // LCR[1:0] holds data bits 
 // The monitor's copy of the chip-select-3 latch: drivers change their bits in the copy and write
 // it out whole, so each keeps the others' bits.
 volatile uint16_t s_nCs3Copy = 0;
+
+// The divisor latch value that makes nBaud: 1 and *pDivisor, or 0 when the divisor cannot make
+// the rate within kMaxBaudErrorPercent.
+int BaudDivisor(long nBaud, long* pDivisor)
+{
+    if (nBaud <= 0)
+        return 0;
+    const long nBitClock = kUartClockHz / kUartSamplesPerBit;
+    const long nDivisor = (nBitClock + nBaud / 2) / nBaud;   // nearest
+    if (nDivisor < 1 || nDivisor > kUartMaxDivisor)
+        return 0;
+    const long nError = nBitClock / nDivisor - nBaud;
+    if ((nError < 0 ? -nError : nError) * 100 > kMaxBaudErrorPercent * nBaud)
+        return 0;
+    *pDivisor = nDivisor;
+    return 1;
+}
+
+// The register window of UART nPort (0 or 1): 1 and *pBase, or 0 for another port.
+int UartBase(int nPort, uint32_t* pBase)
+{
+    if (nPort != 0 && nPort != 1)
+        return 0;
+    *pBase = nPort == 0 ? uart16550::kUart0Base : uart16550::kUart1Base;
+    return 1;
+}
+
+// Loads the divisor latch, then leaves LCR at nLcr (DLAB clear).
+void WriteDivisor(uint32_t nBase, long nDivisor, uint8_t nLcr)
+{
+    reg8(nBase + uart16550::kLcr, uint8_t(nLcr | uart16550::kLcrDlab));
+    reg8(nBase + uart16550::kRbrThr, uint8_t(nDivisor));        // DLL
+    reg8(nBase + uart16550::kIer, uint8_t(nDivisor >> 8));      // DLM
+    reg8(nBase + uart16550::kLcr, nLcr);
+}
 
 int SetPin(int nPort, int nBit, bool bHigh)
 {
@@ -74,25 +109,26 @@ volatile uint16_t* MonGetCS3ptr(void) { return &s_nCs3Copy; }
 // Returns 0, or -1 for a bad port, a baud the divisor cannot make, or a bad data-bit count.
 int MonComInit(int nPort, long nBaud, int nDataBits, int /*nFlags*/)
 {
-    if (nPort != 0 && nPort != 1)
+    uint32_t nBase = 0;
+    long nDivisor = 0;
+    if (!UartBase(nPort, &nBase) || !BaudDivisor(nBaud, &nDivisor) || nDataBits < kMinDataBits ||
+        nDataBits > kMaxDataBits)
         return -1;
-    if (nBaud <= 0 || nDataBits < kMinDataBits || nDataBits > kMaxDataBits)
-        return -1;
-    const long nBitClock = kUartClockHz / kUartSamplesPerBit;
-    const long nDivisor = (nBitClock + nBaud / 2) / nBaud;   // nearest
-    if (nDivisor < 1 || nDivisor > kUartMaxDivisor)
-        return -1;
-    const long nError = nBitClock / nDivisor - nBaud;
-    if ((nError < 0 ? -nError : nError) * 100 > kMaxBaudErrorPercent * nBaud)
-        return -1;
-
-    const uint32_t nBase = nPort == 0 ? uart16550::kUart0Base : uart16550::kUart1Base;
-    const uint8_t nLcr = uint8_t(nDataBits - kMinDataBits);
-    reg8(nBase + uart16550::kLcr, uart16550::kLcrDlab);
-    reg8(nBase + uart16550::kRbrThr, uint8_t(nDivisor));        // DLL
-    reg8(nBase + uart16550::kIer, uint8_t(nDivisor >> 8));      // DLM
-    reg8(nBase + uart16550::kLcr, nLcr);
+    WriteDivisor(nBase, nDivisor, uint8_t(nDataBits - kMinDataBits));
     reg8(nBase + uart16550::kIirFcr,
          uart16550::kFcrEnable | uart16550::kFcrClearRx | uart16550::kFcrClearTx);
+    return 0;
+}
+
+// Changes only the rate of UART nPort (0 or 1): the line format stays, the FIFOs keep their bytes
+// (a link changes its rate between frames, right after its last acknowledge has left).
+// Returns 0, or -1 for a bad port or a baud the divisor cannot make.
+int MonComSetBaud(int nPort, long nBaud)
+{
+    uint32_t nBase = 0;
+    long nDivisor = 0;
+    if (!UartBase(nPort, &nBase) || !BaudDivisor(nBaud, &nDivisor))
+        return -1;
+    WriteDivisor(nBase, nDivisor, uint8_t(reg8(nBase + uart16550::kLcr) & ~uart16550::kLcrDlab));
     return 0;
 }

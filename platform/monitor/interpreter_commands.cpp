@@ -1,11 +1,13 @@
 // The boot monitor's own console commands: the few a technician needs at the board (help, the
-// flash files, the environment, reset, moving the console). Each is a small function; the
-// table at the end is what the interpreter looks up first.
+// flash files, the environment, reset, moving the console and setting a UART's rate). Each is a
+// small function; the table at the end is what the interpreter looks up first.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/monitor/console.h"
 #include "platform/monitor/environment.h"
 #include "platform/monitor/interpreter.h"
+#include "platform/monitor/monitor.h"
 #include "platform/monitor/tfs.h"
 
 namespace {
@@ -176,30 +178,55 @@ int ResetCommand(int argc, char*[])
     return CMD_SUCCESS;
 }
 
-struct CConsoleChoice { const char* m_pOption; EConsoleDevice m_eDevice; const char* m_pName; };
-const CConsoleChoice kConsoleChoices[] = {
-    {"-d0", EConsoleDevice::Uart0, "UART0"},
-    {"-d1", EConsoleDevice::Uart1, "UART1"},
-    {"-ds", EConsoleDevice::StdIo, "standard I/O"},
+constexpr int kNoUart = -1;
+struct CDeviceChoice { const char* m_pOption; EConsoleDevice m_eDevice; const char* m_pName; int m_nUart; };
+const CDeviceChoice kDeviceChoices[] = {
+    {"-d0", EConsoleDevice::Uart0, "UART0", 0},
+    {"-d1", EConsoleDevice::Uart1, "UART1", 1},
+    {"-ds", EConsoleDevice::StdIo, "standard I/O", kNoUart},
 };
+
+// The device an option names, or null.
+const CDeviceChoice* FindDevice(const char* pOption)
+{
+    for (const CDeviceChoice& choice : kDeviceChoices) {
+        if (std::strcmp(pOption, choice.m_pOption) == 0)
+            return &choice;
+    }
+    return nullptr;
+}
+
+// "idev -dN baud R": the rate only; the line format and the bytes in the FIFOs stay (the Z40
+// link's baud-rate frame changes the rate between two frames).
+int SetUartBaud(const CDeviceChoice& device, const char* pRate)
+{
+    char* pEnd = nullptr;
+    const long nBaud = std::strtol(pRate, &pEnd, 10);
+    if (pEnd == pRate || *pEnd != '\0' || MonComSetBaud(device.m_nUart, nBaud) != 0) {
+        MonConsolePrintf("idev: %s cannot run at %s baud\n", device.m_pName, pRate);
+        return CMD_FAILURE;
+    }
+    return CMD_SUCCESS;
+}
 
 int IdevCommand(int argc, char* argv[])
 {
     if (argc == 1) {
-        for (const CConsoleChoice& choice : kConsoleChoices) {
+        for (const CDeviceChoice& choice : kDeviceChoices) {
             if (choice.m_eDevice == MonConsoleDevice())
                 MonConsolePrintf("console: %s\n", choice.m_pName);
         }
         return CMD_SUCCESS;
     }
-    if (argc != 3 || std::strcmp(argv[2], "console") != 0)
+    const CDeviceChoice* pDevice = FindDevice(argv[1]);
+    if (pDevice == nullptr)
         return CMD_PARAM_ERROR;
-    for (const CConsoleChoice& choice : kConsoleChoices) {
-        if (std::strcmp(argv[1], choice.m_pOption) == 0) {
-            MonConsoleSelect(choice.m_eDevice);
-            return CMD_SUCCESS;
-        }
+    if (argc == 3 && std::strcmp(argv[2], "console") == 0) {
+        MonConsoleSelect(pDevice->m_eDevice);
+        return CMD_SUCCESS;
     }
+    if (argc == 4 && std::strcmp(argv[2], "baud") == 0 && pDevice->m_nUart != kNoUart)
+        return SetUartBaud(*pDevice, argv[3]);
     return CMD_PARAM_ERROR;
 }
 
@@ -210,8 +237,11 @@ const char* kRmHelp[] = {"Delete flash files", "{name} [name ...]", nullptr};
 const char* kSetHelp[] = {"Show, set or unset environment variables", "[name [value]]",
                           " no name: list   name only: unset   name value: set", nullptr};
 const char* kResetHelp[] = {"Restart the board", "", nullptr};
-const char* kIdevHelp[] = {"Show or move the console", "[-d0|-d1|-ds console]",
-                           " -d0 UART0   -d1 UART1   -ds standard I/O", nullptr};
+const char* kIdevHelp[] = {"Show or move the console, or set a UART's rate",
+                           "[{-d0|-d1|-ds} console | {-d0|-d1} baud {rate}]",
+                           " -d0 UART0   -d1 UART1   -ds standard I/O",
+                           " console: move the console there   baud: set the UART's rate, line format kept",
+                           nullptr};
 
 }  // namespace
 

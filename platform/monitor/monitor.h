@@ -70,6 +70,7 @@ void MonSetDcr(uint32_t nDcr, uint32_t nValue);
 uint32_t MonReadnWriteCS3(int bRead, uint32_t nValue);
 volatile uint16_t* MonGetCS3ptr(void);
 int MonComInit(int nPort, long nBaud, int nDataBits, int nFlags);
+int MonComSetBaud(int nPort, long nBaud);   // the rate only (the "idev -dN baud R" command)
 
 // ---- versions (versions.cpp) ----
 char* MonVersion(void);

@@ -32,6 +32,9 @@ struct NetHostIo {
     // pfnTcpStartReading), or -1 when refused or not connected within a short host time-out (the
     // one call that may wait on the host, for at most that time-out).
     int (*pfnTcpConnect)(uint32_t nAddress, uint16_t nPort);
+    // The receive window of a connection that refused part of an offer (NetHostTcpData) has
+    // room again: offer the rest now.
+    void (*pfnTcpWindowOpen)(int nConnection);
 };
 
 // Installs the host half (null: none; the layer's TCP and UDP calls then fail with
@@ -42,7 +45,8 @@ void NetSetHostIo(const NetHostIo* pIo);
 // or queued), 0 when it refused it (the host then resets and closes it).
 [[nodiscard]] int NetHostTcpArrived(int nListener, int nConnection, uint32_t nPeerAddress, uint16_t nPeerPort,
                                     uint32_t nPeerMss);
-// Bytes a connection received; returns how many the layer took (offer the rest again later).
+// Bytes a connection received; returns how many the layer took. The rest is offered again on
+// pfnTcpWindowOpen (or, should that never come, after the host's own retry delay).
 [[nodiscard]] uint32_t NetHostTcpData(int nConnection, const uint8_t* pData, uint32_t nLen);
 // The peer closed the connection (or it broke).
 void NetHostTcpClosed(int nConnection);

@@ -16,7 +16,7 @@ namespace {
 constexpr ULONG kBroadcast = 0xFFFFFFFF;
 constexpr UINT kLocalPortBase = 3053;     // the client's local ports: kLocalPortBase + 0..kLocalPorts-1
 constexpr UINT kLocalPorts = 16;
-constexpr ULONG kQueueMaximum = 4;
+constexpr ULONG kQueueMaximum = 8;   // room for stray datagrams that reach the port ahead of the answer
 constexpr ULONG kForeverTryTicks = 200;   // a try's wait when the caller waits forever
 constexpr UINT kTimeToLive = 0x80;
 

@@ -83,6 +83,7 @@ struct NxTcpSocketHost {
     CNxListen* m_pListen = nullptr;             // the port it listens on or was attached by
     int m_nConnection = -1;
     CNxQueue m_rx;
+    bool m_bOfferRefused = false;               // the host holds bytes the full window refused
     TX_EVENT_FLAGS_GROUP m_events;              // kNxWakeFlag: a request, data or the close came
 };
 

@@ -38,6 +38,7 @@ void DropConnection(NxTcpSocketHost* pHost, bool bReset)
     if (Io() != nullptr)
         Io()->pfnTcpClose(pHost->m_nConnection, bReset);
     pHost->m_nConnection = -1;
+    pHost->m_bOfferRefused = false;
 }
 
 void Attach(NX_TCP_SOCKET* pSocket, const CNxPending& request)
@@ -69,6 +70,17 @@ void PeerClosed(NX_TCP_SOCKET* pSocket)
     if (pHost->m_pfnDisconnect != nullptr)
         NxPostWork(pHost->m_pIp, CNxWork{pSocket, 0, nullptr, pHost->m_pfnDisconnect});
     NxWake(&pHost->m_events);
+}
+
+// The receiver took data: once half the window is free again, the host offers what the full
+// window refused, at once rather than after its retry delay (a send larger than the window
+// would otherwise stall that long every time the window fills).
+void ReopenWindow(NxTcpSocketHost* pHost)
+{
+    if (!pHost->m_bOfferRefused || pHost->m_rx.m_nBytes > pHost->m_nWindow / 2 || Io() == nullptr)
+        return;
+    pHost->m_bOfferRefused = false;
+    Io()->pfnTcpWindowOpen(pHost->m_nConnection);
 }
 
 void CloseQueued(CNxListen* pListen)
@@ -276,6 +288,7 @@ UINT nx_tcp_socket_receive(NX_TCP_SOCKET* socket_ptr, NX_PACKET** packet_ptr, UL
     return NxWait(&pHost->m_events, wait_option, NX_NO_PACKET, [socket_ptr, pHost, packet_ptr]() -> UINT {
         if (NX_PACKET* p = pHost->m_rx.Pop()) {
             *packet_ptr = p;
+            ReopenWindow(pHost);
             return NX_SUCCESS;
         }
         return socket_ptr->nx_tcp_socket_state == NX_TCP_ESTABLISHED ? NX_IN_PROGRESS : NX_NOT_CONNECTED;
@@ -425,6 +438,8 @@ uint32_t NetHostTcpData(int nConnection, const uint8_t* pData, uint32_t nLen)
     }
     if (nTaken > 0)
         NxWake(&pHost->m_events);
+    if (nTaken < nLen)
+        pHost->m_bOfferRefused = true;
     return nTaken;
 }
 

@@ -2,7 +2,8 @@
 // (echo, canned answers, answering inside the very write, as the polled detection needs), stacks
 // that record how the port table binds them, small echo stacks over the serial, TCP and UDP
 // transports, and a fixture with the two UARTs, the external-interrupt dispatcher, a fresh g_Comm
-// and the firmware's start-up objects on a kernel in virtual time that the test moves.
+// and the firmware's start-up objects on a kernel in virtual time that the test moves, with a
+// second one that adds the network over loopback sockets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,10 +25,13 @@
 #include "platform/board/uart16550.h"
 #include "platform/board/uart16550_regs.h"
 #include "platform/board/uic_regs.h"
+#include "platform/host/net_host.h"
 #include "platform/monitor/console.h"
 #include "platform/monitor/monitor.h"
 #include "platform/rtos/tx_host.h"
 #include "tests/core/store_fixture.h"
+#include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_ip.h"
 
 namespace commtest {
 
@@ -288,6 +292,56 @@ private:
     static inline TX_THREAD s_thread;
     alignas(16) static inline uint8_t s_aStack[4096];
     alignas(16) static inline uint8_t s_aPool[64 * 1024];
+};
+
+// The comm tests over the host sockets on loopback: the host half on this process's port offset
+// around every test, and the network as the bring-up leaves it (the pool, "NetX IP Instance 0"
+// with TCP and UDP, the server threads and the UDP thread).
+class CNetCommTest : public CCommTest {
+protected:
+    void SetUp() override
+    {
+        CCommTest::SetUp();
+        ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
+    }
+    void TearDown() override
+    {
+        NetHostShutdown();
+        CCommTest::TearDown();
+    }
+    // The network, then fnBind on a thread (the comm thread's binding), run to its end.
+    void StartNet(std::function<void()> fnBind)
+    {
+        Start(
+            [] {
+                nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
+                ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
+                ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
+                ASSERT_EQ(TX_SUCCESS, server_thread_initialize(&s_ip, s_aServerStacks, &s_pool));
+                ASSERT_EQ(TX_SUCCESS, udp_thread_initialize(&s_ip, s_aUdpStack, &s_pool));
+            },
+            std::move(fnBind));
+        ASSERT_TRUE(ThreadDone());
+    }
+    // Stops the network and the kernel, before stacks a test made itself go away: no server thread
+    // may touch them afterwards.
+    void StopNet(void)
+    {
+        NetHostShutdown();
+        TxHostStop();
+    }
+    // The host port that carries the firmware's port nPort.
+    int Port(int nPort) const { return nPort + m_nOffset; }
+
+    const int m_nOffset = nettest::TestPortOffset();
+    static inline NX_PACKET_POOL s_pool;
+    static inline NX_IP s_ip;
+
+private:
+    alignas(16) static inline uint8_t s_aPoolMemory[200 * 1600];
+    alignas(16) static inline uint8_t s_aIpStack[2048];
+    alignas(16) static inline uint8_t s_aServerStacks[kServerRecords * kServerStackSize];
+    alignas(16) static inline uint8_t s_aUdpStack[kUdpStackSize];
 };
 
 }  // namespace commtest

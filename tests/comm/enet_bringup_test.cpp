@@ -9,6 +9,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "comm/J4Enet.h"
 #include "platform/board/cpu.h"
@@ -32,12 +33,22 @@ alignas(16) uint8_t s_aNetPool[512 * 1024];   // "byte pool 0" with room for the
 
 struct EnvVar { const char* name; const char* value; };
 
-class EnetBringUpTest : public CCommTest {
+// How many entries of LOG.XML carry nCode, whatever their text.
+int EntriesWithCode(int nCode)
+{
+    std::vector<CLogLine> lines;
+    (void)ReadLogEntries(lines);
+    int nCount = 0;
+    for (const CLogLine& line : lines)
+        nCount += line.m_nCode == nCode;
+    return nCount;
+}
+
+class EnetBringUpTest : public CNetCommTest {
 protected:
     void SetUp() override
     {
-        CCommTest::SetUp();
-        ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
+        CNetCommTest::SetUp();
         MonEnvClear();
         NxDhcpSetNetworkLease(nullptr);
         g_ConfigSettings = CConfigSettings();
@@ -46,8 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        NetHostShutdown();
-        CCommTest::TearDown();
+        CNetCommTest::TearDown();
         NxDhcpSetNetworkLease(nullptr);
     }
     static void SetEnv(std::initializer_list<EnvVar> aVars)
@@ -87,7 +97,6 @@ protected:
         return bStarted;
     }
 
-    const int m_nOffset = nettest::TestPortOffset();
     int m_nResult = -1;
 };
 
@@ -111,9 +120,9 @@ TEST_F(EnetBringUpTest, FixedAddressesComeFromTheEnvironment)
     EXPECT_FALSE(ThreadStarted(g_Enet.Thread0()));
     EXPECT_FALSE(ThreadStarted(g_Enet.Thread1()));
     EXPECT_TRUE(WatchdogGetCounters().m_bEnabled);
-    EXPECT_EQ(0, CountLogEntries(logcode::kNetworkError, ""));
-    EXPECT_EQ(0, CountLogEntries(logcode::kNameServers, ""));
-    EXPECT_EQ(0, CountLogEntries(logcode::kResourceError, ""));
+    EXPECT_EQ(0, EntriesWithCode(logcode::kNetworkError));
+    EXPECT_EQ(0, EntriesWithCode(logcode::kNameServers));
+    EXPECT_EQ(0, EntriesWithCode(logcode::kResourceError));
 }
 
 TEST_F(EnetBringUpTest, ConfiguredHostNameAndDnsServersStay)
@@ -202,8 +211,7 @@ TEST_F(EnetBringUpTest, PingAnsweringFollowsTheSetting)
         int nAnswered = -1;
         OnCpu([&] { nAnswered = NxIcmpEchoFromNetwork(IP_ADDRESS(127, 0, 0, 1)); });
         EXPECT_EQ(bPing, nAnswered);
-        NetHostShutdown();
-        TxHostStop();
+        StopNet();
         ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
     }
 }
@@ -234,7 +242,7 @@ TEST_F(EnetBringUpTest, DhcpModeTakesTheLeaseAndRecordsIt)
     const std::string sSystem = FileText("SYSTEM.XML");
     EXPECT_NE(std::string::npos, sSystem.find("dhcp=\"kortaabbcc\" ip=\"192.168.7.20\" pri=\"192.168.7.2\""))
         << sSystem;
-    EXPECT_EQ(0, CountLogEntries(logcode::kNetworkError, ""));   // no gateway set without an address
+    EXPECT_EQ(0, EntriesWithCode(logcode::kNetworkError));   // no gateway set without an address
 
     // Every later bind wakes "thread 0", which records the address again.
     lease.m_nAddress = IP_ADDRESS(192, 168, 7, 21);
@@ -333,7 +341,5 @@ TEST_F(EnetBringUpTest, TheCommThreadsBindingServesTcpAndUdpOnTheNetworkItBrough
     CUdpClient peer;
     peer.SendTo(3002 + m_nOffset, "over udp");
     EXPECT_EQ("over udp", peer.Receive());
-    // The stacks go before the threads that serve them: stop those first.
-    NetHostShutdown();
-    TxHostStop();
+    StopNet();   // the stacks go before the threads that serve them
 }

@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/net_host.h"
 #include "tests/comm/comm_test_support.h"
-#include "tests/platform/net/loopback_client.h"
 
 using namespace commtest;
 using nettest::CTcpClient;
@@ -19,16 +17,6 @@ using nettest::CUdpClient;
 using nettest::WaitOnCpu;
 
 namespace {
-
-constexpr ULONG kPayload = 1540;
-constexpr UINT kIpPriority = 1;
-
-alignas(16) uint8_t s_aPoolMemory[200 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-alignas(16) uint8_t s_aServerStacks[kServerRecords * kServerStackSize];
-alignas(16) uint8_t s_aUdpStack[kUdpStackSize];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
 
 // An echo layer that answers "big" with nBytes of its own, sent with the given segment size.
 class CBigReply : public CEchoLayer {
@@ -63,52 +51,19 @@ public:
     CBigReply m_Top;
 };
 
-class ServerTest : public CCommTest {
+class ServerTest : public CNetCommTest {
 protected:
     void SetUp() override
     {
-        CCommTest::SetUp();
-        ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
+        CNetCommTest::SetUp();
         server_thread_set_tcp_timeout(kDefaultTcpTimeoutTicks);
     }
-    void TearDown() override
-    {
-        NetHostShutdown();
-        CCommTest::TearDown();
-    }
-    // The network as the bring-up leaves it, then fnBind on a thread (the comm thread's binding).
-    void StartNet(std::function<void()> fnBind)
-    {
-        Start(
-            [] {
-                nx_system_initialize();
-                ASSERT_EQ(NX_SUCCESS, nx_packet_pool_create(&s_pool, "NetX Main Packet Pool", kPayload, s_aPoolMemory,
-                                                            sizeof s_aPoolMemory));
-                ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "NetX IP Instance 0", IP_ADDRESS(127, 0, 0, 1), 0xFF000000,
-                                                   &s_pool, nullptr, s_aIpStack, sizeof s_aIpStack, kIpPriority));
-                ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
-                ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
-                ASSERT_EQ(TX_SUCCESS, server_thread_initialize(&s_ip, s_aServerStacks, &s_pool));
-                ASSERT_EQ(TX_SUCCESS, udp_thread_initialize(&s_ip, s_aUdpStack, &s_pool));
-            },
-            std::move(fnBind));
-        ASSERT_TRUE(ThreadDone());
-    }
-    // Stops the network and the kernel, before stacks a test made itself go away: no server thread
-    // may touch them afterwards.
-    void StopNet(void)
-    {
-        NetHostShutdown();
-        TxHostStop();
-    }
-    int Port(int nPort) const { return nPort + m_nOffset; }
     static bool Echoes(CTcpClient& client, const std::string& s)
     {
         client.Send(s);
         return client.Receive(s.size()) == s;
     }
 
-    const int m_nOffset = nettest::TestPortOffset();
     CEchoTcpStack m_echo;
 };
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/monlib.h"
 #include "tests/comm/z40_app_fixture.h"
 
 namespace z40app {
@@ -75,7 +76,10 @@ TEST_F(Z40AppDispatchTest, ShortRequestsAreRefusedBeforeTheyRun)
         SCOPED_TRACE(int(c.code));
         Bytes b = J4(c.code, 0, c.minimum - 1);
         b.resize(c.minimum - 1);
-        EXPECT_EQ(J4Reply(c.code, App::kJ4Refused), Send(b));
+        Bytes refused = J4Reply(c.code, App::kJ4Refused);
+        if (c.code == App::kAddToPlaylist)
+            refused.resize(16, 0);   // its reply is always the 16-byte record
+        EXPECT_EQ(refused, Send(b));
     }
     EXPECT_EQ(NORMAL, g_Display.GetMode());
 }
@@ -190,6 +194,32 @@ TEST_F(Z40AppStatusTest, MessageNamesLoseTheirExtensionWithoutUnderflow)
         std::memcpy(&shown[0], c.shown.data(), c.shown.size());
         EXPECT_EQ(shown, std::string(reinterpret_cast<const char*>(&r[44]), 17));
         EXPECT_EQ(0, r[61]);   // no schedule runs
+    }
+}
+
+TEST_F(Z40AppStatusTest, TheStoredLegacyScheduleIsNamedAtOffset62)
+{
+    // The first flash file ending in ".OSC", cut at its first "." and to 17 bytes.
+    struct Case { const char* file; std::string shown; };
+    const Case kCases[] = {
+        {nullptr, ""},
+        {"WEEK.J4S", ""},                                     // not a legacy schedule
+        {"WEEKDAYS.OSC", "WEEKDAYS"},
+        {"ABCDEFGHIJKLMNOPQRST.OSC", "ABCDEFGHIJKLMNOPQ"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        if (c.file != nullptr) {
+            ASSERT_EQ(TFS_OKAY, mon_tfsadd(c.file, nullptr, "", reinterpret_cast<const uint8_t*>("x"), 1));
+        }
+        const Bytes r = Send(Bytes{2});
+        ASSERT_EQ(128u, r.size());
+        std::string shown(17, '\0');
+        std::memcpy(&shown[0], c.shown.data(), c.shown.size());
+        EXPECT_EQ(shown, std::string(reinterpret_cast<const char*>(&r[62]), 17));
+        EXPECT_EQ(Bytes(2, 0), Bytes(r.begin() + 79, r.begin() + 81));
+        if (c.file != nullptr)
+            (void)mon_tfsunlink(c.file);
     }
 }
 

@@ -125,6 +125,7 @@ Bytes Corrupt(Bytes frame, size_t nAt)
 }
 
 constexpr uint8_t kTag = 0x30;
+constexpr ULONG kThreeSeconds = 3 * TX_TIMER_TICKS_PER_SECOND;   // the inter-packet time-out
 const Bytes kPayload = {0x80, 0x17, 0x00};
 
 struct FrameCase {
@@ -247,8 +248,8 @@ TEST_F(Z40LinkTest, ThreeSecondsOfSilenceDropAPartialFrame)
     const Bytes tail(frame.begin() + 7, frame.end());
     struct Case { const char* name; ULONG silence; bool delivered; uint32_t timeouts; };
     const Case kCases[] = {
-        {"a pause just short of the time-out", CZ40DataLinkLayer::kInterPacketTicks - 1, true, 0},
-        {"the time-out", CZ40DataLinkLayer::kInterPacketTicks, false, 1},
+        {"a pause just short of the time-out", kThreeSeconds - 1, true, 0},
+        {"the time-out", kThreeSeconds, false, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +265,19 @@ TEST_F(Z40LinkTest, ThreeSecondsOfSilenceDropAPartialFrame)
         ASSERT_FALSE(m_app.m_payloads.empty());
         EXPECT_EQ(Bytes({0x42}), m_app.m_payloads.back());
     }
+}
+
+TEST_F(Z40LinkTest, EveryByteRestartsTheThreeSeconds)
+{
+    // A frame that comes byte by byte (a serial line) takes longer than 3 s in all, each byte
+    // within 3 s of the one before: it is received.
+    const Bytes frame = BuildFrame(1, z40client::kShortData, 0x10, kPayload);
+    for (uint8_t nByte : frame) {
+        Feed(Bytes{nByte});
+        TxHostAdvance(kThreeSeconds - 1);
+    }
+    EXPECT_EQ(std::vector<Bytes>({kPayload}), m_app.m_payloads);
+    EXPECT_EQ(0u, Link().GetCounters().m_nTimeouts);
 }
 
 TEST_F(Z40LinkTest, ABreakInTheDataPhaseIsRefused)
@@ -295,6 +309,30 @@ TEST_F(Z40LinkTest, ARepeatedTagResendsTheStoredReplyWithoutRunningTheFrameAgain
     // A new tag runs it again.
     Feed(BuildFrame(1, z40client::kShortData, 0x60, kPayload));
     EXPECT_EQ(2u, m_app.m_payloads.size());
+}
+
+TEST_F(Z40LinkTest, AQueryToAnyAddressBecomesTheOwnLastTag)
+{
+    // Link, long-frame and group queries set the own address's last tag, also when they came to
+    // all signs or a group: the next data frame with that tag is a repeat.
+    struct Case { const char* name; uint8_t type; uint8_t address; };
+    const Case kCases[] = {
+        {"link query to all signs", z40client::kLinkQuery, 0},
+        {"long-frame query to a group", z40client::kLongQuery, 250},
+        {"group query to all signs", z40client::kGroupQuery, 0},
+        {"group query to the own address", z40client::kGroupQuery, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        OnCpu([&] { Link().EnableBroadcast(250); });
+        Feed(BuildFrame(c.address, c.type, 0x30, {}));
+        EXPECT_EQ(0x30, Link().GetLastTag());
+        Feed(BuildFrame(1, z40client::kShortData, 0x30, kPayload));
+        EXPECT_TRUE(m_app.m_payloads.empty());
+        Feed(BuildFrame(1, z40client::kShortData, 0x40, kPayload));
+        EXPECT_EQ(1u, m_app.m_payloads.size());
+    }
 }
 
 TEST_F(Z40LinkTest, AFrameRefusedForItsDataChecksumRunsWhenResentWithItsTag)
@@ -456,7 +494,7 @@ TEST_F(Z40LinkTest, NoiseNeverWedgesTheLink)
                 b = z40::kStart1;
         }
         Feed(noise);
-        TxHostAdvance(CZ40DataLinkLayer::kInterPacketTicks);
+        TxHostAdvance(kThreeSeconds);
         m_app.m_payloads.clear();
         Feed(BuildFrame(1, z40client::kShortData, uint8_t(nRound << 4), {0x5A}));
         EXPECT_EQ(std::vector<Bytes>({Bytes({0x5A})}), m_app.m_payloads);

@@ -12,9 +12,7 @@
 
 #include "comm/Z40SerialStack.h"
 #include "comm/Z40TcpStack.h"
-#include "platform/host/net_host.h"
 #include "tests/comm/comm_test_support.h"
-#include "tests/platform/net/loopback_client.h"
 #include "tests/support/z40_client.h"
 
 using namespace commtest;
@@ -130,48 +128,28 @@ TEST_F(Z40SerialStackTest, AnUnboundTransportReadsAndSendsNothing)
 
 namespace {
 
-constexpr ULONG kPoolPayload = 1540;
-constexpr UINT kIpPriority = 1;
 constexpr uint16_t kZ40Port = 3001;
-alignas(16) uint8_t s_aPoolMemory[100 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-alignas(16) uint8_t s_aServerStacks[kServerRecords * kServerStackSize];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
 
 // The TCP stack on port 3001 over the network as the bring-up leaves it.
-class Z40TcpStackTest : public CCommTest {
+class Z40TcpStackTest : public CNetCommTest {
 protected:
     void SetUp() override
     {
-        CCommTest::SetUp();
-        ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
+        CNetCommTest::SetUp();
         m_pStack = std::make_unique<CZ40TcpStack>();
-        Start(
-            [] {
-                nx_system_initialize();
-                ASSERT_EQ(NX_SUCCESS, nx_packet_pool_create(&s_pool, "NetX Main Packet Pool", kPoolPayload,
-                                                            s_aPoolMemory, sizeof s_aPoolMemory));
-                ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "NetX IP Instance 0", IP_ADDRESS(127, 0, 0, 1), 0xFF000000,
-                                                   &s_pool, nullptr, s_aIpStack, sizeof s_aIpStack, kIpPriority));
-                ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
-                ASSERT_EQ(TX_SUCCESS, server_thread_initialize(&s_ip, s_aServerStacks, &s_pool));
-            },
-            [this] { m_nBound = m_pStack->ConfigureDriver(kZ40Port); });
-        ASSERT_TRUE(ThreadDone());
+        StartNet([this] { m_nBound = m_pStack->ConfigureDriver(kZ40Port); });
         ASSERT_EQ(0, m_nBound);
     }
     void TearDown() override
     {
         g_Enet.SetAuthentication(false);
-        NetHostShutdown();
-        CCommTest::TearDown();
+        CNetCommTest::TearDown();
         m_pStack.reset();
     }
     // A connected client channel; the server thread has accepted it.
     std::unique_ptr<z40client::CFdChannel> Connect()
     {
-        auto pChannel = std::make_unique<z40client::CFdChannel>(z40client::ConnectTcp(uint16_t(kZ40Port + m_nOffset)));
+        auto pChannel = std::make_unique<z40client::CFdChannel>(z40client::ConnectTcp(uint16_t(Port(kZ40Port))));
         EXPECT_GE(pChannel->Fd(), 0);
         EXPECT_TRUE(nettest::WaitOnCpu([] { return server_thread_array[0].m_nConnected == 1; }));
         return pChannel;
@@ -181,7 +159,6 @@ protected:
         EXPECT_TRUE(nettest::WaitOnCpu([] { return server_thread_array[0].m_nConnected == 0; }));
     }
 
-    const int m_nOffset = nettest::TestPortOffset();
     std::unique_ptr<CZ40TcpStack> m_pStack;
     int m_nBound = -1;
 };

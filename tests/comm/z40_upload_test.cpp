@@ -215,6 +215,38 @@ protected:
         const MonStopRecord stop = MonLastStop();
         return stop.m_eKind == EMonStop::Restart ? stop.m_nCount : 0;
     }
+    // An upload on an RTOS thread of a kernel on virtual time, as a stack's thread runs it: an
+    // accepted firmware image leaves to the monitor (the display's Reset does not return), so the
+    // kernel halts. Returns the last block's code.
+    uint8_t UploadOnKernel(const std::string& sName, const Bytes& content, bool bCompressed, bool bLeaves)
+    {
+        s_pKernelTest = this;
+        s_sKernelName = sName;
+        s_pKernelContent = &content;
+        s_bKernelCompressed = bCompressed;
+        s_nKernelCode = 0xFC;   // not returned
+        TxHostStart(TxHostOptions(), [](void*) {
+            (void)tx_thread_create(
+                &s_KernelThread, "upload",
+                [](ULONG) { s_nKernelCode = s_pKernelTest->Upload(s_sKernelName, *s_pKernelContent, s_bKernelCompressed); },
+                0, s_aKernelStack, sizeof s_aKernelStack, 10, 10, TX_NO_TIME_SLICE, TX_AUTO_START);
+        });
+        TxHostAdvance(App::kReplyLeaveTicks);
+        if (bLeaves) {
+            EXPECT_GE(TxHostWaitHalted(5000), 0);
+        }
+        TxHostStop();
+        if (!bLeaves || m_Lower.m_aReplies.empty())
+            return s_nKernelCode;
+        return Code(m_Lower.m_aReplies.back(), App::kSendFileBlock);
+    }
+    static inline Z40UploadTest* s_pKernelTest = nullptr;
+    static inline std::string s_sKernelName;
+    static inline const Bytes* s_pKernelContent = nullptr;
+    static inline bool s_bKernelCompressed = false;
+    static inline uint8_t s_nKernelCode = 0;
+    static inline TX_THREAD s_KernelThread;
+    static inline uint8_t s_aKernelStack[64 * 1024];
 
     uint8_t m_nBoardRevision = 0;
 };
@@ -324,11 +356,14 @@ TEST_F(Z40UploadTest, FirmwareImageIsCheckedByRevisionAndFlashTypeThenRestarts)
         MonStopReset();
         (void)mon_setenv("ETHERADD", c.mac);
         const Bytes image = FirmwareImage(c.revision);
-        ASSERT_EQ(c.code, Upload(kFirmwareImageName, image, c.compressed));
         const bool bAccepted = c.code == App::kJ4Done;
+        ASSERT_EQ(c.code, UploadOnKernel(kFirmwareImageName, image, c.compressed, bAccepted));
         EXPECT_EQ(bAccepted, HasFile(kFirmwareImageName));
-        EXPECT_EQ(bAccepted ? 1u : 0u, Restarts());
+        // Accepted: the reply first, then the display blanks and leaves to the monitor.
+        EXPECT_EQ(bAccepted ? EMonStop::AppExit : EMonStop::None, MonLastStop().m_eKind);
+        EXPECT_EQ(bAccepted ? RESET : NORMAL, g_Display.GetMode());
         EXPECT_EQ(0, MonLastStop().m_nValue);
+        g_Display.SetMode(NORMAL, 0);
         EXPECT_EQ("<CFG/>", FileText("CONFIG.XML"));
         EXPECT_EQ(TFS_PROTECT, Flags("CONFIG.XML"));
         if (bAccepted) {

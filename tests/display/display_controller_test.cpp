@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filebuffers.h"
 #include "core/globals.h"
 #include "platform/rtos/tx_host.h"
 #include "tests/core/store_fixture.h"
@@ -65,16 +66,17 @@ TEST_F(ControllerDisplayTest, LoadsTheNextMessageOfThePlaylist)
 
 TEST_F(ControllerDisplayTest, BadFilesAreDroppedWithALogEntry)
 {
-    struct Case { const char* name; const char* content; int code; };
+    struct Case { const char* name; std::string content; int code; };   // content "": deleted
     const Case kCases[] = {
-        {"GONE.J4M", nullptr, logcode::kMissingFile},
+        {"GONE.J4M", "", logcode::kMissingFile},
         {"BAD.J4M", "<MS><FR bg=\"5\"/>", logcode::kUnreadableFile},   // no end of message
+        {"BIG.J4M", kTwoFrames + std::string(kBuffer3Size, ' '), logcode::kUnreadableFile},   // past the buffer
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        PutFile(c.name, c.content != nullptr ? c.content : kTwoFrames);
+        PutFile(c.name, !c.content.empty() ? c.content : kTwoFrames);
         ASSERT_NE(0u, Append(c.name));
-        if (c.content == nullptr) {
+        if (c.content.empty()) {
             ASSERT_EQ(TFS_OKAY, mon_tfsunlink(c.name));   // deleted after it was put in the playlist
         }
         EXPECT_EQ(0, g_Display.LoadNextMessage());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -44,7 +45,8 @@ protected:
     // The middle of an LED's dot.
     SRgb Led(int nRow, int nColumn) const { return At(nColumn * kFramePngCell + 1, nRow * kFramePngCell + 1); }
 
-    std::string m_sPath = ::testing::TempDir() + "display_png_test.png";
+    // Each test process its own file: the tests run side by side.
+    std::string m_sPath = ::testing::TempDir() + "display_png_test_" + std::to_string(getpid()) + ".png";
     std::vector<png_byte> m_aRgb;
     int m_nWidth = 0;
 };

@@ -5,7 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
+#include <vector>
+
+#include "display/LogicImages.h"
 #include "display/LogicLoader.h"
+#include "platform/board/fpga_maps.h"
 #include "tests/display/driver_fixture.h"
 
 namespace {
@@ -68,6 +74,26 @@ TEST_F(DriverLogicTest, TheBoardRevisionComesFromPlatform)
         char szName[] = "QN40112.RBF";
         (void)get_logic(szName);
         EXPECT_EQ(c.m_nRevision, gbyJ4Revision);
+    }
+}
+
+// Every logic image the program carries inflates to a stand-in the FPGA reads, and one that
+// drives pixels wider than a byte uses a plain map: the reordering maps carry one byte a pixel.
+TEST(LogicImages, WidePixelsTravelThroughAPlainMap)
+{
+    constexpr uint8_t kOneByteDepth = 8;
+    for (size_t i = 0; i < kLogicImageCount; ++i) {
+        const SLogicImage& image = kLogicImages[i];
+        SCOPED_TRACE(image.m_szName);
+        std::vector<uint8_t> data(4096);
+        uLongf nSize = uLongf(data.size());
+        ASSERT_EQ(Z_OK, uncompress(data.data(), &nSize, image.m_pData, image.m_nSize));
+        const std::string sTag = std::string("J4 STAND-IN LOGIC ") + image.m_szName + " ";
+        ASSERT_EQ(0, std::memcmp(data.data(), sTag.data(), sTag.size()));
+        const SFpgaLogic logic = CFpga::LogicOfImage(data.data(), nSize);
+        if (logic.m_nBitsPerPixel > kOneByteDepth) {
+            EXPECT_TRUE(FpgaIsPlainMap(logic.m_nMemoryMap)) << "map " << int(logic.m_nMemoryMap);
+        }
     }
 }
 

@@ -42,19 +42,20 @@ TEST_F(DriverOutputTest, ConfigureInstallsTheLogicAndProgramsTheFpga)
 {
     CDisplayDriver driver;
     driver.SetModuleID("QN40112.RBF-011");
-    ASSERT_EQ(1, driver.Configure(m_aStaging.data(), 64, 256, 8, 225, 0, 0));
+    ASSERT_EQ(1, driver.Configure(m_aStaging.data(), 64, 256, 15, 225, 0, 0));   // the factory sign
     EXPECT_TRUE(HasFile("QN40112.RBF")) << "installed from the program's image";
     EXPECT_TRUE(driver.IsLogicLoaded());
     EXPECT_EQ(64, m_Fpga.Register(fpga::kHeight));
     EXPECT_EQ(256, m_Fpga.Register(fpga::kWidth));
-    EXPECT_EQ(0x0B01, m_Fpga.Register(fpga::kControl)) << "the stand-in's map 1, type 11";
+    EXPECT_EQ(0x0B00, m_Fpga.Register(fpga::kControl)) << "the stand-in's map 0, type 11";
     EXPECT_EQ(15, m_Fpga.Register(fpga::kGamma));
     EXPECT_EQ(60, driver.GetRefreshRate());
-    EXPECT_EQ(1, driver.GetMemoryMap(0));
+    EXPECT_EQ(0, driver.GetMemoryMap(0)) << "15-bit pixels take a map that carries both their bytes";
+    EXPECT_EQ(15, m_Fpga.LedBitsPerPixel());
     EXPECT_STREQ("QN40112.RBF-3.06", driver.GetDisplayDriverVersion());
     EXPECT_STREQ("QN40112.RBF", driver.GetModuleId()) << "what the configuration's mid carries";
     EXPECT_EQ(2u, m_Fpga.Transfers()) << "frame memory blanked twice";
-    EXPECT_EQ(uint32_t(64 * 256), m_Fpga.LastTransferBytes());
+    EXPECT_EQ(uint32_t(64 * 256 * 2), m_Fpga.LastTransferBytes()) << "both bytes of every pixel";
     EXPECT_EQ(1, BoardGpioRead(0, kTransferPin)) << "set after each transfer start";
     EXPECT_TRUE(WatchdogGetCounters().m_bEnabled) << "on again after the logic loaded";
 
@@ -65,7 +66,7 @@ TEST_F(DriverOutputTest, ConfigureInstallsTheLogicAndProgramsTheFpga)
     EXPECT_EQ(14, m_Fpga.Register(fpga::kGamma));
 
     // A second Configure asks for the file again, not for the version text.
-    ASSERT_EQ(1, driver.Configure(m_aStaging.data(), 64, 256, 8, 225, 0, 0));
+    ASSERT_EQ(1, driver.Configure(m_aStaging.data(), 64, 256, 15, 225, 0, 0));
     EXPECT_STREQ("QN40112.RBF-3.06", driver.GetDisplayDriverVersion());
 }
 

@@ -1,80 +1,64 @@
 // What a person watching the running controller sees: j4sim --png FILE writes the sign image,
-// read back here with libpng as a viewer would.
+// read back here with libpng as a viewer would, and compared LED by LED with the same message
+// shown by the display engine in process on the factory sign.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/display/png_leds.h"
+#include "tests/display/sign_sim.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
 const std::string kSim = J4SIM_PATH;
 const std::string kBootLine = "Executing QN40110.EXE............\r\n";
-constexpr int kCell = 5;                // PNG pixels a side of one LED
 constexpr int kSignRows = 64, kSignColumns = 256;   // the factory configuration
 
-struct SPng {
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    std::vector<png_byte> m_aRgb;
-    // How many LEDs are lit (the middle of each LED's dot is not black).
-    int LitLeds(void) const
-    {
-        int nLit = 0;
-        for (int r = 0; r < m_nHeight / kCell; ++r)
-            for (int c = 0; c < m_nWidth / kCell; ++c) {
-                const png_byte* p = &m_aRgb[size_t(((r * kCell + 1) * m_nWidth + c * kCell + 1) * 3)];
-                nLit += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
-            }
-        return nLit;
-    }
-};
-
-// Reads the PNG at sPath; false when there is none or it does not decode.
-bool ReadPng(const std::string& sPath, SPng* pPng)
+int LitLeds(const SPngLeds& png)
 {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, sPath.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    pPng->m_aRgb.resize(PNG_IMAGE_SIZE(image));
-    pPng->m_nWidth = int(image.width);
-    pPng->m_nHeight = int(image.height);
-    return png_image_finish_read(&image, nullptr, pPng->m_aRgb.data(), 0, nullptr) != 0;
+    int nLit = 0;
+    for (uint32_t nLed : png.m_aLeds)
+        nLit += nLed != 0 ? 1 : 0;
+    return nLit;
 }
 
 // Polls for a PNG that satisfies bDone for up to nMillis; returns the last one read.
 template <typename F>
-bool WaitForPng(const std::string& sPath, int nMillis, SPng* pPng, F bDone)
+bool WaitForPng(const std::string& sPath, int nMillis, SPngLeds* pPng, F bDone)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
     do {
-        if (ReadPng(sPath, pPng) && bDone(*pPng))
+        if (ReadPngLeds(sPath, pPng) && bDone(*pPng))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < end);
     return false;
 }
 
+std::vector<std::string> SimArguments(const std::string& sImage, const std::string& sPng)
+{
+    return {"--flash", sImage, "--png", sPng, "--uart1", "none", "--uart2", "none",
+            "--port-offset", std::to_string(testports::PortOffset())};
+}
+
 TEST(DisplayPng, TheRunningProgramShowsTheSignAsAPng)
 {
     CTempDir dir;
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start(kSim, {"--flash", dir.File("f.img"), "--png", dir.File("sign.png"), "--uart1", "none",
-                                 "--uart2", "none", "--port-offset", "24000"}));
+    ASSERT_TRUE(sim.Start(kSim, SimArguments(dir.File("f.img"), dir.File("sign.png"))));
     ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
-    SPng png;
-    ASSERT_TRUE(WaitForPng(dir.File("sign.png"), 10000, &png, [](const SPng&) { return true; })) << sim.Output();
-    EXPECT_EQ(kSignColumns * kCell, png.m_nWidth);
-    EXPECT_EQ(kSignRows * kCell, png.m_nHeight);
-    EXPECT_EQ(0, png.LitLeds()) << "no message plays on a factory-new flash";
+    SPngLeds png;
+    ASSERT_TRUE(WaitForPng(dir.File("sign.png"), 10000, &png, [](const SPngLeds&) { return true; })) << sim.Output();
+    EXPECT_EQ(kSignColumns, png.m_nColumns);
+    EXPECT_EQ(kSignRows, png.m_nRows);
+    EXPECT_EQ(0, LitLeds(png)) << "no message plays on a factory-new flash";
     EXPECT_EQ(nullptr, std::fopen(dir.File("sign.png.tmp").c_str(), "rb"));
 }
 
@@ -84,32 +68,45 @@ void FlashPut(const std::string& sImage, const std::string& sName, const std::st
     ASSERT_EQ(0, RunProgram(kSim, {"flash", sImage, "put", sName}, sOut, sData)) << sOut;
 }
 
-TEST(DisplayPng, AMessageInThePlaylistShowsInThePng)
+// Messages of the whole sign and of a window in its top left quarter (the last rows and columns
+// of the sign stay dark): the LEDs must be exactly those of the in-process display, so a column
+// doubled, a row skipped or a pixel's byte lost shows.
+TEST(DisplayPng, AMessageInThePlaylistShowsInThePngExactlyAsTheLeds)
 {
-    CTempDir dir;
-    const std::string sImage = dir.File("f.img");
-    std::string sOut;
-    ASSERT_EQ(0, RunProgram(kSim, {"flash", sImage, "ls"}, sOut)) << sOut;   // a factory-new flash
-    FlashPut(sImage, "HELLO.J4M", "<MS><FR><WD h=\"64\" w=\"256\">HELLO</WD></FR></MS>\r\n");
-    FlashPut(sImage, "PLAYLIST.XML",
-             "<PL>\r\n<ENT name=\"HELLO.J4M\" pr=\"0\" nrt=\"0\" own=\"0\" ctr=\"0\" opt=\"0\" id=\"1\" "
-             "rot=\"0\" exp=\"0\"/>\r\n</PL>");
-    CSimProcess sim;
-    ASSERT_TRUE(sim.Start(kSim, {"--flash", sImage, "--png", dir.File("sign.png"), "--uart1", "none", "--uart2",
-                                 "none", "--port-offset", "24200"}));
-    ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
-    SPng png;
-    EXPECT_TRUE(WaitForPng(dir.File("sign.png"), 10000, &png, [](const SPng& p) { return p.LitLeds() > 0; }))
-        << "the message never showed";
-    EXPECT_EQ(kSignColumns * kCell, png.m_nWidth);
+    const char* const kMessages[] = {
+        "<MS><FR><WD h=\"64\" w=\"256\">HELLO</WD></FR></MS>\r\n",
+        "<MS><FR><WD h=\"32\" w=\"128\">HELLO World 123</WD></FR></MS>\r\n",
+        "<MS type=\"RGB32K\"><FR bg=\"31\"><WD h=\"16\" w=\"64\" bg=\"31744\">gjpqy 0189</WD></FR></MS>\r\n",
+    };
+    for (const char* pMessage : kMessages) {
+        SCOPED_TRACE(pMessage);
+        const std::vector<uint32_t> expected = CSignSim::MessageLeds(pMessage);
+        ASSERT_EQ(size_t(kSignRows * kSignColumns), expected.size()) << "the in-process display did not start";
+        ASSERT_NE(0u, expected.size() - size_t(std::count(expected.begin(), expected.end(), 0u)));
+
+        CTempDir dir;
+        const std::string sImage = dir.File("f.img");
+        std::string sOut;
+        ASSERT_EQ(0, RunProgram(kSim, {"flash", sImage, "ls"}, sOut)) << sOut;   // a factory-new flash
+        FlashPut(sImage, "HELLO.J4M", pMessage);
+        FlashPut(sImage, "PLAYLIST.XML",
+                 "<PL>\r\n<ENT name=\"HELLO.J4M\" pr=\"0\" nrt=\"0\" own=\"0\" ctr=\"0\" opt=\"0\" id=\"1\" "
+                 "rot=\"0\" exp=\"0\"/>\r\n</PL>");
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start(kSim, SimArguments(sImage, dir.File("sign.png"))));
+        ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
+        SPngLeds png;
+        EXPECT_TRUE(WaitForPng(dir.File("sign.png"), 10000, &png,
+                               [&](const SPngLeds& p) { return p.m_aLeds == expected; }))
+            << "expected:\n" << LedArt(expected, kSignColumns) << "shown:\n" << LedArt(png.m_aLeds, kSignColumns);
+    }
 }
 
 TEST(DisplayPng, AnUnwritablePathIsSaidOnceAndTheProgramRuns)
 {
     CTempDir dir;
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start(kSim, {"--flash", dir.File("f.img"), "--png", dir.File("no-such-dir/sign.png"), "--uart1",
-                                 "none", "--uart2", "none", "--port-offset", "24100"}));
+    ASSERT_TRUE(sim.Start(kSim, SimArguments(dir.File("f.img"), dir.File("no-such-dir/sign.png"))));
     ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
     EXPECT_TRUE(sim.WaitForOutput("j4sim: cannot write the sign image to", 10000)) << sim.Output();
     sim.Write("ls\r");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/sim_process.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ constexpr int kUnusedPort = 3005;
 constexpr int kWaitMillis = 5000;
 constexpr int kRetryMillis = 50;
 
-// Each test process its own ports (the tests run side by side).
-int PortOffset() { return 20000 + int(getpid() % 20000); }
+using testports::PortOffset;   // each test process its own ports (the tests run side by side)
 
 bool ConnectOnce(int nPort)
 {

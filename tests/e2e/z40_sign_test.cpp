@@ -3,22 +3,23 @@
 // offset). Link query, the status record, file uploads (plain, compressed, and one of many
 // blocks), and the files put into and taken out of the playlist (a name that is not on the flash
 // is refused). Then the main road: a message sent over TCP to a
-// freshly booted sign is found on the sign's image (the PNG the program writes).
+// freshly booted sign is found on the sign's image (the PNG the program writes), LED for LED as
+// the display engine shows it in process.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <thread>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/host/frame_png.h"
+#include "tests/display/png_leds.h"
+#include "tests/display/sign_sim.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/test_ports.h"
 #include "tests/support/z40_client.h"
 
 using z40client::Bytes;
@@ -35,8 +36,7 @@ constexpr int kLinkTryMillis = 500;
 
 enum class EChannel { Serial, Tcp };
 
-// Each test process its own ports (the tests run side by side).
-int PortOffset() { return 20000 + int(getpid() % 20000); }
+using testports::PortOffset;   // each test process its own ports (the tests run side by side)
 
 // j4sim on a fresh flash, and a client on one of its Z40 channels.
 class Z40Sign : public ::testing::Test {
@@ -134,70 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, Z40SignE2e, ::testing::Values(EChannel::Seria
 
 namespace {
 
-// The sign as the program's PNG shows it: one colour per LED, read at the middle of its dot.
-struct CSignImage {
-    int m_nRows = 0, m_nColumns = 0;
-    std::vector<uint32_t> m_aLeds;   // 0xRRGGBB, row by row
-    uint32_t At(int nRow, int nColumn) const { return m_aLeds[size_t(nRow * m_nColumns + nColumn)]; }
-};
-
-bool ReadSign(const std::string& sPath, CSignImage& sign)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, sPath.c_str()) == 0)
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> aRgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, aRgb.data(), 0, nullptr) == 0)
-        return false;
-    sign.m_nRows = int(image.height) / kFramePngCell;
-    sign.m_nColumns = int(image.width) / kFramePngCell;
-    sign.m_aLeds.clear();
-    const int nMiddle = kFramePngCell / 2;
-    for (int y = 0; y < sign.m_nRows; ++y) {
-        for (int x = 0; x < sign.m_nColumns; ++x) {
-            const png_byte* p = &aRgb[(size_t(y * kFramePngCell + nMiddle) * image.width + size_t(x * kFramePngCell + nMiddle)) * 3];
-            sign.m_aLeds.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-        }
-    }
-    return true;
-}
-
-constexpr int kWindowColumns = 64;
+constexpr int kSignRows = 64, kSignColumns = 256;   // the factory configuration
 const std::string kRoadMessage = "<MS type=\"RGB32K\"><FR bg=\"31\" ht=\"10\"><WD h=\"16\" w=\"64\">HELLO</WD></FR></MS>\r\n";
-
-// The message is on the sign: one colour (its background) lights a good part of the LEDs right of
-// the text window, and another (its text) lights LEDs of the window's columns and none right of
-// them. (Rows are not compared: the font decides how far the text reaches down.)
-bool ShowsTheMessage(const CSignImage& sign)
-{
-    constexpr int kBackgroundShare = 4;   // at least a quarter of the LEDs outside the window
-    if (sign.m_nColumns <= kWindowColumns)
-        return false;
-    std::map<uint32_t, int> outside, inside;
-    for (int y = 0; y < sign.m_nRows; ++y) {
-        for (int x = 0; x < sign.m_nColumns; ++x) {
-            ++(x < kWindowColumns ? inside : outside)[sign.At(y, x)];
-        }
-    }
-    uint32_t nBackground = 0;
-    int nMost = 0;
-    for (const auto& [nColour, nCount] : outside) {
-        if (nColour != 0 && nCount > nMost) {
-            nBackground = nColour;
-            nMost = nCount;
-        }
-    }
-    const int nOutside = sign.m_nRows * (sign.m_nColumns - kWindowColumns);
-    if (nBackground == 0 || nMost * kBackgroundShare < nOutside)
-        return false;
-    for (const auto& [nColour, nCount] : inside) {
-        if (nColour != 0 && nColour != nBackground && outside.count(nColour) == 0)
-            return true;   // the text
-    }
-    return false;
-}
 
 class Z40MainRoad : public Z40Sign {};
 
@@ -205,23 +143,28 @@ class Z40MainRoad : public Z40Sign {};
 
 TEST_F(Z40MainRoad, AMessageSentOverTcpAppearsOnTheSign)
 {
+    // The LEDs must be exactly those of the same message on the in-process display of the
+    // factory sign: a column dark, a row lost or a pixel's byte dropped shows.
+    const std::vector<uint32_t> expected = CSignSim::MessageLeds(kRoadMessage);
+    ASSERT_EQ(size_t(kSignRows * kSignColumns), expected.size()) << "the in-process display did not start";
     const std::string sPng = m_dir.File("sign.png");
     Boot(EChannel::Tcp, {"--png", sPng});
     CClient& client = *m_pClient;
     ASSERT_EQ(128, client.LongQuery());
-    CSignImage sign;
-    EXPECT_FALSE(ReadSign(sPng, sign) && ShowsTheMessage(sign)) << "not before it was sent";
+    SPngLeds sign;
+    EXPECT_FALSE(ReadPngLeds(sPng, &sign) && sign.m_aLeds == expected) << "not before it was sent";
 
     ASSERT_EQ(0, client.SendFile("ROAD.J4M", Bytes(kRoadMessage.begin(), kRoadMessage.end())));
     ASSERT_EQ(0, client.AddToPlaylist("ROAD.J4M", CClient::PlaylistFields()));
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     bool bShown = false;
     while (!bShown && std::chrono::steady_clock::now() < tEnd) {
-        bShown = ReadSign(sPng, sign) && ShowsTheMessage(sign);
+        bShown = ReadPngLeds(sPng, &sign) && sign.m_aLeds == expected;
         if (!bShown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(bShown) << "the sign's image (" << sign.m_nRows << " x " << sign.m_nColumns
-                        << " LEDs) never showed the message";
+                        << " LEDs) never showed the message\nexpected:\n" << LedArt(expected, kSignColumns)
+                        << "shown:\n" << LedArt(sign.m_aLeds, sign.m_nColumns > 0 ? sign.m_nColumns : 1);
     EXPECT_EQ("ROAD.J4M", client.RunningMessageName());
 }

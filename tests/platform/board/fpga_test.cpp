@@ -106,12 +106,12 @@ TEST_F(FpgaTest, ProgrammingTakesTheStandInsValuesOrAPlainLogic)
         int m_nResult;
         SFpgaLogic m_Logic;
     } cases[] = {
-        {"QN40112.RBF", "J4 STAND-IN LOGIC QN40112.RBF REV 6 MAP 1 REFRESH 60 DEPTH 8\n", 0, {1, 6, 60, 8}},
+        {"QN40126.RBF", "J4 STAND-IN LOGIC QN40126.RBF REV 6 MAP 3 REFRESH 60 DEPTH 8\n", 0, {3, 6, 60, 8}},
         {"QN40142.RBF", "J4 STAND-IN LOGIC QN40142.RBF REV 12 MAP 0 REFRESH 120 DEPTH 15\n", 0, {0, 12, 120, 15}},
         {"OTHER.RBF", "\xFF\xFF\x00 a real bitstream", 0, {0, 15, 60, 8}},
         {"BROKEN.RBF", "J4 STAND-IN LOGIC BROKEN.RBF REV 99 MAP 1 REFRESH 60 DEPTH 8\n", 0, {0, 15, 60, 8}},
         {"MISSING.RBF", nullptr, 2, {}},
-        {"QN40112.BIN", "J4 STAND-IN LOGIC QN40112.RBF REV 6 MAP 1 REFRESH 60 DEPTH 8\n", 1, {}},
+        {"QN40126.BIN", "J4 STAND-IN LOGIC QN40126.RBF REV 6 MAP 3 REFRESH 60 DEPTH 8\n", 1, {}},
     };
     BoardWireFpga(&ReadTestLogic);
     for (const auto& c : cases)
@@ -199,6 +199,38 @@ TEST_F(FpgaTest, SignImageFollowsTheGeometryRegistersAndTheLogic)
     EXPECT_EQ(2, image.m_nHeight);
     EXPECT_EQ(2, image.BytesPerPixel());
     EXPECT_EQ(std::vector<uint8_t>(m_aStaging.begin(), m_aStaging.begin() + 8), image.m_aPixels);
+}
+
+// The depth the LEDs take: the logic's whole pixels on a plain map, one byte on a reordering
+// map, and colour bits while the driver flags a sign of 1 to 3 bits a pixel.
+TEST_F(FpgaTest, TheLedDepthFollowsTheLogicTheMapAndTheFewBitsFlag)
+{
+    const struct {
+        const char* m_szName;
+        SFpgaLogic m_Logic;
+        uint16_t m_nControl;
+        uint8_t m_nBits;
+        size_t m_nBytes;   // of the 2 x 2 image
+    } cases[] = {
+        {"15 bits, plain", {0, 5, 60, 15}, 0x0B00, 15, 8},
+        {"24 bits, plain", {0, 5, 60, 24}, 0x0B00, 24, 12},
+        {"8 bits, map 1", {1, 5, 60, 8}, 0x0B00, 8, 4},
+        {"15 bits on map 1: its low bytes", {1, 5, 60, 15}, 0x0B00, 8, 4},
+        {"few bits, map 1", {1, 5, 60, 8}, 0x1B00, 3, 4},
+        {"few bits, plain 15-bit logic", {0, 5, 60, 15}, 0x1B00, 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        m_Fpga.Reset();
+        m_Fpga.SetLogic(c.m_Logic);
+        reg16(fpga::kBase + fpga::kHeight, 2);
+        reg16(fpga::kBase + fpga::kWidth, 2);
+        reg16(fpga::kBase + fpga::kControl, c.m_nControl);
+        SFpgaImage image;
+        ASSERT_EQ(1, m_Fpga.SignImage(&image));
+        EXPECT_EQ(c.m_nBits, image.m_nBitsPerPixel);
+        EXPECT_EQ(c.m_nBytes, image.m_aPixels.size());
+    }
 }
 
 TEST(FpgaLeds, PixelValuesBecomeLedColours)

@@ -108,7 +108,7 @@ TEST_F(BoardServicesTest, ComInitProgramsTheChosenUart)
     using W = std::vector<std::pair<uint32_t, uint8_t>>;
     const uint8_t kFifos = uart16550::kFcrEnable | uart16550::kFcrClearRx | uart16550::kFcrClearTx;
     auto Sequence = [&](uint8_t nDll, uint8_t nDlm, uint8_t nLcr) {
-        return W{{uart16550::kLcr, uart16550::kLcrDlab}, {uart16550::kRbrThr, nDll}, {uart16550::kIer, nDlm},
+        return W{{uart16550::kLcr, uint8_t(nLcr | uart16550::kLcrDlab)}, {uart16550::kRbrThr, nDll}, {uart16550::kIer, nDlm},
                  {uart16550::kLcr, nLcr}, {uart16550::kIirFcr, kFifos}};
     };
 

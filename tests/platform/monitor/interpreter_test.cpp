@@ -1,11 +1,15 @@
 // tests/platform/monitor/interpreter_test.cpp: mirrors platform/monitor/interpreter.cpp and the
-// built-in commands of interpreter_commands.cpp that need no flash (help, set, reset, idev).
+// built-in commands of interpreter_commands.cpp that need no flash (help, set, reset, idev with
+// its console and baud forms).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/board/uart16550.h"
+#include "platform/board/uic.h"
+#include "platform/board/uic_regs.h"
 #include "platform/monitor/environment.h"
 #include "platform/monitor/interpreter.h"
 #include "platform/monitor/monitor_stop.h"
@@ -160,7 +164,7 @@ const LineCase kLineCases[] = {
     {"entry without a function", "nofunc", CMD_NOT_FOUND, "Command not found: nofunc\n"},
     {"monitor command with bad arguments", "reset now", CMD_PARAM_ERROR, "Usage: reset\n"},
     {"idev with a bad device", "idev -d2 console", CMD_PARAM_ERROR,
-     "Usage: idev [-d0|-d1|-ds console]\n"},
+     "Usage: idev [{-d0|-d1|-ds} console | {-d0|-d1} baud {rate}]\n"},
     {"help of an unknown command", "help nosuch", CMD_FAILURE, "Command not found: nosuch\n"},
 };
 
@@ -294,4 +298,54 @@ TEST_F(InterpreterTest, IdevMovesTheConsoleToAUart)
     EXPECT_EQ(EConsoleDevice::StdIo, MonConsoleDevice());
     EXPECT_EQ("console: UART1\nx=42\r\n", uart1.m_sSent);
     BusDetach(&uart1);
+}
+
+TEST_F(InterpreterTest, IdevBaudSetsTheUartsDivisorAndKeepsItsLine)
+{
+    // Both UARTs as the board has them, set up by the monitor at 19200 8N1 with a byte waiting.
+    CUic uic;
+    CUart16550 uart0(uic, uic::kSrcUart0), uart1(uic, uic::kSrcUart1);
+    ASSERT_EQ(1, uart0.Attach(uart16550::kUart0Base));
+    ASSERT_EQ(1, uart1.Attach(uart16550::kUart1Base));
+    constexpr uint16_t k19200 = 6;   // 1.8432 MHz / 16 / 19200
+    ASSERT_EQ(0, MonComInit(0, 19200, 8, 0));
+    ASSERT_EQ(0, MonComInit(1, 19200, 7, 0));
+    const uint8_t kByte = 'z';
+    ASSERT_EQ(1u, uart0.Receive(&kByte, 1));
+    const uint8_t nLcr0 = uart0.Lcr(), nLcr1 = uart1.Lcr();
+
+    struct Case {
+        const char* name;
+        const char* line;
+        int result;
+        uint16_t divisor0, divisor1;   // after the line
+        const char* output;
+    };
+    const Case kCases[] = {
+        {"UART0 to 115200", "idev -d0 baud 115200", CMD_SUCCESS, 1, k19200, ""},
+        {"UART1 to 2400", "idev -d1 baud 2400", CMD_SUCCESS, 1, 48, ""},
+        {"UART0 to 28800", "idev -d0 baud 28800", CMD_SUCCESS, 4, 48, ""},
+        {"a rate above the clock's", "idev -d0 baud 230400", CMD_FAILURE, 4, 48,
+         "idev: UART0 cannot run at 230400 baud\n"},
+        {"a rate the divisor cannot make", "idev -d1 baud 100000", CMD_FAILURE, 4, 48,
+         "idev: UART1 cannot run at 100000 baud\n"},
+        {"not a number", "idev -d1 baud fast", CMD_FAILURE, 4, 48, "idev: UART1 cannot run at fast baud\n"},
+        {"trailing characters", "idev -d0 baud 9600x", CMD_FAILURE, 4, 48, "idev: UART0 cannot run at 9600x baud\n"},
+        {"zero", "idev -d0 baud 0", CMD_FAILURE, 4, 48, "idev: UART0 cannot run at 0 baud\n"},
+        {"standard I/O has no rate", "idev -ds baud 9600", CMD_PARAM_ERROR, 4, 48,
+         "Usage: idev [{-d0|-d1|-ds} console | {-d0|-d1} baud {rate}]\n"},
+        {"no rate", "idev -d0 baud", CMD_PARAM_ERROR, 4, 48,
+         "Usage: idev [{-d0|-d1|-ds} console | {-d0|-d1} baud {rate}]\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, MonDoCommand(c.line, 0));
+        EXPECT_EQ(c.output, m_capture.Take());
+        EXPECT_EQ(c.divisor0, uart0.Divisor());
+        EXPECT_EQ(c.divisor1, uart1.Divisor());
+        EXPECT_EQ(nLcr0, uart0.Lcr()) << "the line format stays, the divisor latch is closed again";
+        EXPECT_EQ(nLcr1, uart1.Lcr());
+    }
+    EXPECT_EQ(1u, uart0.PendingReceive()) << "a rate change drops no received byte";
+    EXPECT_EQ(EConsoleDevice::StdIo, MonConsoleDevice()) << "the console stays where it was";
 }

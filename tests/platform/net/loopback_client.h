@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/rtos/tx_host.h"
+#include "tests/support/test_ports.h"
 
 namespace nettest {
 
@@ -144,7 +145,7 @@ private:
     int m_nFd = -1;
 };
 
-// A port offset unlikely to collide with another test program running beside this one.
-inline int TestPortOffset() { return 20000 + int(getpid() % 20000); }
+// This test process's port offset, its own among the test processes running beside it.
+inline int TestPortOffset() { return testports::PortOffset(); }
 
 }  // namespace nettest

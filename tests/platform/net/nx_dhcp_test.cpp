@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/nx_dhcp.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using rtos_test::CKernelTest;
@@ -16,9 +17,7 @@ using rtos_test::OnCpu;
 
 namespace {
 
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 10;
-constexpr ULONG kPayload = 1540;
 constexpr ULONG kRenewalSeconds = 5;
 constexpr ULONG kTicksPerSecond = 100;
 
@@ -46,10 +45,7 @@ void OnStateChange(NX_DHCP*, UCHAR nState) { CKernelTest::Log("state:" + std::to
 // The pool and an IP instance without an address, as a DHCP bring-up starts.
 void CreateIp(void)
 {
-    nx_system_initialize();
-    ASSERT_EQ(NX_SUCCESS, nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-    ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "NetX IP Instance 0", 0, 0, &s_pool, nullptr, s_aIpStack,
-                                       sizeof s_aIpStack, kIpPriority));
+    nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, 0, 0);
 }
 
 class NxDhcpTest : public CKernelTest {

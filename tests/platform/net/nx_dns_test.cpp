@@ -16,6 +16,7 @@
 #include "platform/net/nx_dns.h"
 #include "platform/net/nx_dns_message.h"
 #include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using nettest::WaitOnCpu;
@@ -279,9 +280,7 @@ uint16_t IdOf(const CBytes& query) { return query.size() >= 2 ? GetBe16(query.da
 const CDnsServer::FnAnswer kAnswerWell = [](const CBytes& q) { return std::vector<CBytes>{GoodAnswer(IdOf(q))}; };
 const CDnsServer::FnAnswer kSilent = [](const CBytes&) { return std::vector<CBytes>{}; };
 
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 10;
-constexpr ULONG kPayload = 1540;
 constexpr ULONG kWait = 40;   // two servers, two rounds: 10 ticks a try
 
 alignas(16) uint8_t s_aPoolMemory[16 * 1600];
@@ -310,11 +309,7 @@ protected:
                     fnBody();
                 }}},
               rtos_test::EMode::Manual, [] {
-                  nx_system_initialize();
-                  ASSERT_EQ(NX_SUCCESS,
-                            nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-                  ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "ip", IP_ADDRESS(127, 0, 0, 1), 0xFF000000, &s_pool,
-                                                     nullptr, s_aIpStack, sizeof s_aIpStack, kIpPriority));
+                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
                   ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
               });
     }

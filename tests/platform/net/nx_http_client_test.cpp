@@ -14,6 +14,7 @@
 #include "platform/net/nx_base64.h"
 #include "platform/net/nx_http_client.h"
 #include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using nettest::WaitOnCpu;
@@ -138,9 +139,7 @@ TEST(NxBase64, CredentialsOfEveryLengthArePadded)
     }
 }
 
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 10;
-constexpr ULONG kPayload = 1540;
 constexpr ULONG kWindow = 570;
 constexpr ULONG kWait = 400;
 constexpr ULONG kLoopback = IP_ADDRESS(127, 0, 0, 1);
@@ -175,11 +174,7 @@ protected:
                     Log("finished");
                 }}},
               rtos_test::EMode::Manual, [] {
-                  nx_system_initialize();
-                  ASSERT_EQ(NX_SUCCESS,
-                            nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-                  ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "ip", kLoopback, 0xFF000000, &s_pool, nullptr, s_aIpStack,
-                                                     sizeof s_aIpStack, kIpPriority));
+                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, kLoopback, 0xFF000000);
                   ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
               });
     }

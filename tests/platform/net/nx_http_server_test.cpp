@@ -13,6 +13,7 @@
 #include "platform/net/nx_base64.h"
 #include "platform/net/nx_http_server.h"
 #include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using nettest::CTcpClient;
@@ -21,9 +22,7 @@ using rtos_test::CKernelTest;
 
 namespace {
 
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 20;   // less urgent than the server
-constexpr ULONG kPayload = 1540;
 constexpr ULONG kTickerPeriod = 10;
 
 alignas(16) uint8_t s_aPoolMemory[32 * 1600];
@@ -149,11 +148,7 @@ protected:
                 }}},
               rtos_test::EMode::Manual, [bFiles] {
                   s_nTicks = 0;
-                  nx_system_initialize();
-                  ASSERT_EQ(NX_SUCCESS,
-                            nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-                  ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "ip", IP_ADDRESS(127, 0, 0, 1), 0xFF000000, &s_pool,
-                                                     nullptr, s_aIpStack, sizeof s_aIpStack, kIpPriority));
+                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
                   ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
                   ASSERT_EQ(NX_SUCCESS, nx_http_server_create(&s_server, "J4 HTTP Server", &s_ip, nullptr,
                                                               s_aServerStack, sizeof s_aServerStack, &s_pool,

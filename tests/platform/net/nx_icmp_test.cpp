@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/net/nx_icmp.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using rtos_test::CKernelTest;
@@ -14,9 +15,7 @@ using rtos_test::OnCpu;
 
 namespace {
 
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 10;
-constexpr ULONG kPayload = 1540;
 constexpr ULONG kOwnAddress = IP_ADDRESS(10, 1, 2, 3);
 constexpr ULONG kRouter = IP_ADDRESS(10, 1, 2, 1);
 constexpr ULONG kPingWait = 300;
@@ -36,11 +35,7 @@ protected:
     void StartIp(bool bIcmp, std::function<void()> fnBody = [] {})
     {
         Start({{kBodyPriority, std::move(fnBody)}}, rtos_test::EMode::Manual, [bIcmp] {
-            nx_system_initialize();
-            ASSERT_EQ(NX_SUCCESS,
-                      nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-            ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "NetX IP Instance 0", kOwnAddress, 0xFFFFFF00, &s_pool, nullptr,
-                                               s_aIpStack, sizeof s_aIpStack, kIpPriority));
+            nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, kOwnAddress, 0xFFFFFF00);
             if (bIcmp) {
                 ASSERT_EQ(NX_SUCCESS, nx_icmp_enable(&s_ip));
             }

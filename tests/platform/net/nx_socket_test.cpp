@@ -11,6 +11,7 @@
 #include "platform/host/net_host.h"
 #include "platform/net/nx_api.h"
 #include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using nettest::CTcpClient;
@@ -21,9 +22,7 @@ using rtos_test::CKernelTest;
 namespace {
 
 constexpr UINT kPort = 3001;
-constexpr UINT kIpPriority = 1;
 constexpr UINT kBodyPriority = 10;
-constexpr ULONG kPayload = 1540;
 
 alignas(16) uint8_t s_aPoolMemory[64 * 1600];
 alignas(16) uint8_t s_aIpStack[2048];
@@ -63,10 +62,7 @@ protected:
     void StartNet(std::vector<CBody> aBodies)
     {
         Start(std::move(aBodies), rtos_test::EMode::Manual, [] {
-            nx_system_initialize();
-            ASSERT_EQ(NX_SUCCESS, nx_packet_pool_create(&s_pool, "pool", kPayload, s_aPoolMemory, sizeof s_aPoolMemory));
-            ASSERT_EQ(NX_SUCCESS, nx_ip_create(&s_ip, "NetX IP Instance 0", IP_ADDRESS(127, 0, 0, 1), 0xFF000000,
-                                               &s_pool, nullptr, s_aIpStack, sizeof s_aIpStack, kIpPriority));
+            nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
             ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
             ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
         });
