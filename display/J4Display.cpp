@@ -170,13 +170,15 @@ int CJ4Display::SelectFrame(unsigned short n, unsigned char nMode, const char* p
         if (nId == 0) {
             nResult = kSelectFileFailure;
         } else {
-            // The insertion ended the old selection: publish the new one again.
-            CParseBufferLock scratch;
-            const long nLength = ReadMessageFile(pName, pCopy, kBuffer2Size);
-            if (nLength < 0)
-                nResult = kSelectFileFailure;   // the file went while it was inserted
-            else if (SetFrame(pCopy, static_cast<unsigned long>(nLength), n) == 0)
-                nResult = kSelectNoFrame;       // it was replaced by a shorter one meanwhile
+            {
+                // The insertion ended the old selection: publish the new one again.
+                CParseBufferLock scratch;
+                const long nLength = ReadMessageFile(pName, pCopy, kBuffer2Size);
+                if (nLength < 0)
+                    nResult = kSelectFileFailure;   // the file went while it was inserted
+                else if (SetFrame(pCopy, static_cast<unsigned long>(nLength), n) == 0)
+                    nResult = kSelectNoFrame;       // it was replaced by a shorter one meanwhile
+            }
             if (nResult != kSelectDone) {
                 (void)g_PlaylistManager.RemoveEntry(pName, nId, true);
             } else {

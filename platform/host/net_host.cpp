@@ -53,10 +53,16 @@ std::map<int, CSocket> s_aSockets;   // by handle
 int s_nNextHandle = 1;
 in_addr s_address = {};
 int s_nPortOffset = 0;
+bool s_bRunning = false;   // between NetHostStart and NetHostShutdown: no socket outlives a shutdown
 
+// A new socket's handle, or -1 (the descriptor closed) once the host half was shut down.
 int Register(int nFd, EKind eKind)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_bRunning) {
+        close(nFd);
+        return -1;
+    }
     const int nHandle = s_nNextHandle++;
     CSocket& socket = s_aSockets[nHandle];
     socket.m_nFd = nFd;
@@ -109,6 +115,8 @@ int OnUdpReadable(int nFd, void* pContext);
 int RegisterWatched(int nFd, EKind eKind, HostPumpCallback pfnReadable)
 {
     const int nHandle = Register(nFd, eKind);
+    if (nHandle < 0)
+        return -1;
     if (!HostPumpWatch(nFd, pfnReadable, ContextOf(nHandle))) {
         std::lock_guard<std::mutex> lock(s_mutex);
         close(nFd);
@@ -328,6 +336,8 @@ int OnListenerReadable(int nFd, void* pContext)
         if (getsockopt(nConnFd, IPPROTO_TCP, TCP_MAXSEG, &nMss, &nMssLen) != 0 || nMss <= 0)
             nMss = int(kEthernetMss);
         const int nConnection = Register(nConnFd, EKind::Connection);
+        if (nConnection < 0)
+            return kHostPumpKeep;
         CArrival arrival = {nListener, nConnection, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
                             std::min<uint32_t>(uint32_t(nMss), kEthernetMss), 0};
         TxHostCallInInterrupt(&ArriveOnCpu, &arrival);
@@ -417,8 +427,12 @@ int NetHostStart(const char* pAddress, int nPortOffset)
     in_addr address{};
     if (pAddress == nullptr || inet_pton(AF_INET, pAddress, &address) != 1)
         return 0;
-    s_address = address;
-    s_nPortOffset = nPortOffset;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_address = address;
+        s_nPortOffset = nPortOffset;
+        s_bRunning = true;
+    }
     NetSetHostIo(&kHostIo);
     return HostPumpStart();
 }
@@ -428,6 +442,7 @@ void NetHostShutdown(void)
     std::vector<int> aFds;
     {
         std::lock_guard<std::mutex> lock(s_mutex);
+        s_bRunning = false;   // a listen the CPU makes from now on is refused, not left open
         for (const auto& entry : s_aSockets) {
             if (entry.second.m_bWatched)
                 aFds.push_back(entry.second.m_nFd);

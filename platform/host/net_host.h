@@ -11,7 +11,9 @@
 // by nPortOffset. Returns 1, or 0 for an address that is not a dotted quad. Starts the pump.
 [[nodiscard]] int NetHostStart(const char* pAddress, int nPortOffset);
 
-// Stops watching and closes every socket of the layer (tests, before the kernel stops).
+// Stops watching and closes every socket of the layer (tests, before the kernel stops). Until the
+// next NetHostStart the host refuses new sockets, so a listen the firmware still makes meanwhile
+// fails instead of holding its port into the next test.
 void NetHostShutdown(void);
 
 // The lease the simulated network's DHCP server hands out, from "ADDR/MASK,GATEWAY,DNS[,T1]":

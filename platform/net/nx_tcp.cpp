@@ -4,7 +4,8 @@
 // next request, and a queue of the requests that came while the port had none. A request is
 // attached to the socket (SYN_RECEIVED) and the listen callback queued for the IP thread; accept
 // starts the host's reading. The peer's close makes the socket CLOSE_WAIT and queues the
-// disconnect callback.
+// disconnect callback. Received bytes are held up to the socket's window; what a full window
+// refused, the host offers again as soon as the receiver has drained half of it.
 #include <algorithm>
 
 #include "platform/net/nx_internal.h"

@@ -2,7 +2,8 @@
 // real loopback sockets (platform/host/net_host.cpp carries them): accept, data both ways and the
 // peer's close with its callback on the IP thread; a receive's wait in virtual ticks and its
 // abort; the listen queue of one, a refused third client and the relisten that finds the queued
-// one; a port the host has taken; UDP's sender, the reply to it and a full queue.
+// one; a port the host has taken, and a listen after the host's shutdown; UDP's sender, the
+// reply to it and a full queue.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -179,6 +180,24 @@ TEST_F(NxSocketTest, APortTheHostHasTakenIsRefused)
     ASSERT_TRUE(LogHas("listen="));
     EXPECT_EQ("listen=35", LogText());   // NX_PORT_UNAVAILABLE
     close(nFd);
+}
+
+TEST_F(NxSocketTest, AListenAfterTheHostsShutdownIsRefusedAndHoldsNoPort)
+{
+    const auto fnListen = [] {
+        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
+                                                   8191, nullptr, nullptr));
+        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_ip, kPort, &s_socket, 1, nullptr)));
+    };
+    NetHostShutdown();
+    StartNet({{kBodyPriority, fnListen}});
+    ASSERT_TRUE(LogHas("listen="));
+    EXPECT_EQ("listen=35", LogText());   // NX_PORT_UNAVAILABLE
+    TxHostStop();
+    ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
+    StartNet({{kBodyPriority, fnListen}});
+    ASSERT_TRUE(LogHas("listen="));
+    EXPECT_EQ("listen=0", LogText()) << "the refused listen left nothing on the port";
 }
 
 TEST_F(NxSocketTest, UdpRepliesToTheSenderAndAFullQueueDrops)
