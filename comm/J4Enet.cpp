@@ -8,7 +8,6 @@
 #include "comm/UDPDriver.h"
 #include "comm/nx_ppc405_ether.h"
 #include "comm/server.h"
-#include "core/ConfigFile.h"
 #include "core/CurrentConfigFile.h"
 #include "core/byte_order.h"
 #include "core/globals.h"
@@ -224,14 +223,14 @@ int CJ4Enet::InitNX(void)
     s_pRunning = this;
     (void)mon_enawatchdog(0);
     ReadAddresses();
-    nx_set_speed(g_ConfigSettings.m_nLinkSpeed, g_ConfigSettings.m_nLinkDuplex, IsOldBoard());
+    nx_set_speed(m_nLinkSpeed, m_nLinkDuplex, IsOldBoard());
     uint8_t* pRegion = ClearedNetworkRegion();
     if (nx_set_packet_pool_address(pRegion) != 0)
         (void)g_Log.AddEntry(logcode::kNetworkError, "Driver Packet Pool Creation Error");
     (void)nx_dhcp_set_pool_area(&m_Dhcp, BusToHost(kDhcpAreaAddress, kDhcpAreaSize));
     (void)nx_dns_set_pool_area(&m_Dns, BusToHost(kDnsAreaAddress, kDnsAreaSize));
 
-    const bool bWeb = g_ConfigSettings.m_bHttp != 0;
+    const bool bWeb = m_bWebServer != 0;
     VOID* pMemory = nullptr;
     if (tx_byte_allocate(&g_BytePool, &pMemory, kBlockWithoutWeb + (bWeb ? kHttpStackSize : 0), TX_NO_WAIT) !=
         TX_SUCCESS) {
@@ -309,7 +308,7 @@ void CJ4Enet::EnableProtocols(void)
         LogStatus(logcode::kNetworkError, "TCP ERROR-%d", nStatus);
         (void)mon_printf("Status 4 = %d\n\r", int(nStatus));
     }
-    if (g_ConfigSettings.m_bPing != 0) {
+    if (m_bPingAnswering != 0) {
         nStatus = nx_icmp_enable(&m_Ip);
         if (nStatus != NX_SUCCESS)
             LogStatus(logcode::kNetworkError, "ICMP ERROR-%d", nStatus);

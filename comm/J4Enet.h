@@ -7,8 +7,7 @@
 //
 // Provisional: the schedule thread's network jobs (router ping, public address, dynamic-DNS
 // update, DHCP refresh) and "thread 1" (the dynamic-DNS check) are entry points that do nothing
-// yet; the web pages answer nothing yet (HttpHooks.cpp). The ping and web-server switches and the
-// link speed and duplex are still read from g_ConfigSettings. The SNTP client's start at the end
+// yet; the web pages answer nothing yet (HttpHooks.cpp). The SNTP client's start at the end
 // of the bring-up (when it is switched on and has a first server) comes with the SNTP client,
 // between the resume of "thread 1" and the watchdog's enable.
 //
@@ -37,6 +36,12 @@ public:
     static constexpr uint32_t kDefaultIpAddress = IP_ADDRESS(172, 16, 192, 25);
     static constexpr uint32_t kDefaultGateway = IP_ADDRESS(172, 16, 192, 14);
     static constexpr uint32_t kDefaultNetMask = IP_ADDRESS(255, 255, 0, 0);
+    // Link codes the Ethernet driver is given. Speed: kLinkCodeAuto lets the negotiation choose
+    // (100 Mbit/s and full duplex allowed), kLinkSpeed100 allows 100 Mbit/s, kLinkSpeed10 10 Mbit/s
+    // only. Duplex: kDuplexFull allows full duplex, kDuplexHalf half duplex only; kLinkCodeAuto (the
+    // web pages' "Auto") allows full duplex only together with the automatic speed.
+    static constexpr uint32_t kLinkCodeAuto = 100, kLinkSpeed100 = 101, kLinkSpeed10 = 102;
+    static constexpr uint32_t kDuplexHalf = 10, kDuplexFull = 20;
 
     CJ4Enet() = default;
     CJ4Enet(const CJ4Enet&) = delete;
@@ -111,6 +116,20 @@ public:
     // Whether the Z40 links require their login.
     void SetAuthentication(bool bOn) { m_bAuthentication = bOn ? 1 : 0; }
     bool GetAuthentication(void) const { return m_bAuthentication != 0; }
+
+    // ---- Services and link (read by the bring-up, so a change takes effect at the next start) ----
+    // Whether the IP instance answers ICMP echo requests.
+    void SetPingAnswering(bool bOn) { m_bPingAnswering = bOn ? 1 : 0; }
+    bool GetPingAnswering(void) const { return m_bPingAnswering != 0; }
+    // Whether the HTTP server (the web pages) is created.
+    void SetWebServer(bool bOn) { m_bWebServer = bOn ? 1 : 0; }
+    bool GetWebServer(void) const { return m_bWebServer != 0; }
+    // The link codes above. The factory setting is 10 Mbit/s half duplex, the safe link when
+    // CONFIG.XML has no ENET element (the factory file asks for the automatic speed).
+    void SetLinkSpeed(uint32_t nCode) { m_nLinkSpeed = nCode; }
+    uint32_t GetLinkSpeed(void) const { return m_nLinkSpeed; }
+    void SetLinkDuplex(uint32_t nCode) { m_nLinkDuplex = nCode; }
+    uint32_t GetLinkDuplex(void) const { return m_nLinkDuplex; }
 
     // ---- Dynamic DNS and router mode ----
     // The dynamic-DNS account: host name (49 characters), user and password (39 characters each).
@@ -202,6 +221,10 @@ private:
     uint32_t m_nNetMask = kDefaultNetMask;
     CHttpFileMedia m_FileMedia;
     NX_HTTP_SERVER m_HttpServer;
+    uint32_t m_nLinkSpeed = kLinkSpeed10;
+    uint32_t m_nLinkDuplex = kDuplexHalf;
+    uint8_t m_bPingAnswering = 1;
+    uint8_t m_bWebServer = 1;
     uint8_t m_bAuthentication = 0;
     TX_THREAD m_Thread0;
     TX_THREAD m_Thread1;

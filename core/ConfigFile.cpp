@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "comm/Z40ApplicationLayer.h"
 #include "comm/server.h"
 #include "core/globals.h"
 #include "core/monlib.h"
@@ -180,7 +181,7 @@ void ApplyLogLevel(CConfig&, const char* pValue)
 void ApplyFileSystemMode(CConfig&, const char* pValue)
 {
     if (ReadDecimal(pValue) == 1)
-        g_ConfigSettings.m_bUseFlashFileSystem = 1;
+        CZ40ApplicationLayer::m_bUseFlashFileSystem = 1;
 }
 
 void ApplyModuleId(CConfig&, const char* pValue) { g_Display.m_Driver.SetModuleID(pValue); }
@@ -471,8 +472,8 @@ void ReadAddr(CConfigFile::ReaderRecords&, Attributes ppAttributes)
         case 1: SetNetworkVariable("IPADD", pValue); break;
         case 2: SetNetworkVariable("NETMASK", pValue); break;
         case 3: SetNetworkVariable("GIPADD", pValue); break;
-        case 4: g_ConfigSettings.m_bPing = MatchXmlName(pValue, "OFF") ? 0 : 1; break;
-        case 5: g_ConfigSettings.m_bHttp = MatchXmlName(pValue, "OFF") ? 0 : 1; break;
+        case 4: g_Enet.SetPingAnswering(!MatchXmlName(pValue, "OFF")); break;
+        case 5: g_Enet.SetWebServer(!MatchXmlName(pValue, "OFF")); break;
         case 6: {
             uint8_t nAddress = 0;
             if (ReadInRange(pValue, 0, UINT8_MAX, nAddress))
@@ -499,17 +500,19 @@ void ReadEnet(CConfigFile::ReaderRecords&, Attributes ppAttributes)
 {
     static const char* const kNames[] = {"spd", "dplx"};
     ForEachAttribute(ppAttributes, kNames, [](int nIndex, const char* pValue) {
+        // dplx AUTO (or any other text) leaves the duplex: harmless, as the driver allows full
+        // duplex with the automatic speed whatever the duplex, and treats AUTO as half otherwise.
         if (nIndex == 0) {
             if (std::strcmp(pValue, "10") == 0)
-                g_ConfigSettings.m_nLinkSpeed = kLinkSpeed10;
+                g_Enet.SetLinkSpeed(CJ4Enet::kLinkSpeed10);
             else if (std::strcmp(pValue, "100") == 0)
-                g_ConfigSettings.m_nLinkSpeed = kLinkSpeed100;
+                g_Enet.SetLinkSpeed(CJ4Enet::kLinkSpeed100);
             else if (MatchXmlName(pValue, "AUTO"))
-                g_ConfigSettings.m_nLinkSpeed = kLinkCodeAuto;
+                g_Enet.SetLinkSpeed(CJ4Enet::kLinkCodeAuto);
         } else if (MatchXmlName(pValue, "HALF")) {
-            g_ConfigSettings.m_nLinkDuplex = kDuplexHalf;
+            g_Enet.SetLinkDuplex(CJ4Enet::kDuplexHalf);
         } else if (MatchXmlName(pValue, "FULL")) {
-            g_ConfigSettings.m_nLinkDuplex = kDuplexFull;
+            g_Enet.SetLinkDuplex(CJ4Enet::kDuplexFull);
         }
     });
 }
@@ -677,34 +680,36 @@ void ReadAutoReset(CConfigFile::ReaderRecords&, Attributes ppAttributes)
     static const char* const kNames[] = {"startdate", "resettime", "frequencydays"};
     if (!HasAttributes(ppAttributes))
         return;
-    CConfigSettings& settings = g_ConfigSettings;
-    ForEachAttribute(ppAttributes, kNames, [&settings](int nIndex, const char* pValue) {
+    // The display owns the automatic restart: what the element does not name keeps its value
+    // (-1: not given; a period of -1 is no automatic restart).
+    MonTm start = g_Display.GetAutoResetTime();
+    int32_t nPeriodDays = g_Display.GetAutoResetPeriod();
+    ForEachAttribute(ppAttributes, kNames, [&](int nIndex, const char* pValue) {
         if (nIndex == 0) {
             int aDate[3] = {1, 1, 1};   // month/day/two-digit year
             ReadNumberGroups(pValue, aDate, 3);
             // Only a real month, day and year are taken: month 0 would be stored as -1.
             if (aDate[0] >= 1 && aDate[0] <= 12)
-                settings.m_nResetMonth = aDate[0] - 1;
+                start.tm_mon = aDate[0] - 1;
             if (aDate[1] >= 1 && aDate[1] <= 31)
-                settings.m_nResetDay = aDate[1];
+                start.tm_mday = aDate[1];
             if (aDate[2] < 100)
-                settings.m_nResetYear = aDate[2] + 100;
+                start.tm_year = aDate[2] + 100;
         } else if (nIndex == 1) {
             int aTime[2] = {-1, -1};   // hour:minute
             ReadNumberGroups(pValue, aTime, 2);
             if (aTime[0] >= 0 && aTime[0] < 24)
-                settings.m_nResetHour = aTime[0];
+                start.tm_hour = aTime[0];
             if (aTime[1] >= 0 && aTime[1] < 60)
-                settings.m_nResetMinute = aTime[1];
+                start.tm_min = aTime[1];
         } else {
-            (void)ReadInRange(pValue, 1, UINT32_MAX, settings.m_nResetPeriodDays);
+            // A period the display cannot count would never come round: no automatic restart.
+            uint32_t nDays = 0;
+            if (ReadInRange(pValue, 1, UINT32_MAX, nDays))
+                nPeriodDays = nDays > uint32_t(INT32_MAX) ? -1 : int32_t(nDays);
         }
     });
-    // The display owns the automatic restart; a period of 0 (none given) turns it off.
-    const MonTm start = {0, settings.m_nResetMinute, settings.m_nResetHour, settings.m_nResetDay,
-                         settings.m_nResetMonth, settings.m_nResetYear, 0, 0, 0};
-    const uint32_t nDays = settings.m_nResetPeriodDays;
-    g_Display.SetAutoReset(start, nDays == 0 || nDays > uint32_t(INT32_MAX) ? -1 : int32_t(nDays));
+    g_Display.SetAutoReset(start, nPeriodDays);
 }
 
 void ReadIgnored(CConfigFile::ReaderRecords&, Attributes) {}

@@ -10,9 +10,8 @@
 // refused, and the network addresses that go into the monitor's environment (and from there into
 // the start-up script "monrc") must be dotted quads. Passwords are stored, never logged or shown.
 //
-// Provisional: g_ConfigSettings holds the settings whose owners are still being built (the Z40
-// layer's file-system mode, the network object's services and link, the schedule's
-// legibility rule by pixels, the auto reset); those owners take them from there.
+// Provisional: g_ConfigSettings holds the setting whose owner is still being built (the schedule
+// thread's legibility rule by pixels); that owner takes it from there.
 //
 // Calling context: start-up (and the factory reset) before the threads run.
 #pragma once
@@ -44,29 +43,12 @@ uint16_t ReadGamma(const char* pText);
 // Whether pText is a dotted quad ("10.0.0.9"): the only form the monitor's network variables take.
 bool IsDottedQuad(const char* pText);
 
-constexpr uint8_t kLinkCodeAuto = 100, kLinkSpeed100 = 101, kLinkSpeed10 = 102;
-constexpr uint8_t kDuplexHalf = 10, kDuplexFull = 20;
-
-// Provisional: the settings whose owners are still being built, as the reader converted them.
+// Provisional: the setting whose owner is still being built, as the reader converted it.
 class CConfigSettings {
 public:
-    // The Z40 application layer: mode 1, the legacy Z40 file commands use the flash file system.
-    uint8_t m_bUseFlashFileSystem = 0;
-
-    // The network object (CJ4Enet): services and link.
-    uint8_t m_bPing = 1;
-    uint8_t m_bHttp = 1;
-    uint8_t m_nLinkSpeed = kLinkCodeAuto;
-    uint8_t m_nLinkDuplex = kLinkCodeAuto;
-
     // The schedule thread's legibility rule by failed pixels (lblank).
     uint16_t m_nLegibilityPixels = 0;
     uint8_t m_bLegibilityPixelsEnabled = 0;
-
-    // AUTORESET: month 0..11, day 1..31, years since 1900, hour, minute, period in days (0: no
-    // automatic restart). -1: not given.
-    int m_nResetMonth = -1, m_nResetDay = -1, m_nResetYear = -1, m_nResetHour = -1, m_nResetMinute = -1;
-    uint32_t m_nResetPeriodDays = 0;
 };
 extern CConfigSettings g_ConfigSettings;
 

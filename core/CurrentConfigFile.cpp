@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "comm/Z40ApplicationLayer.h"
 #include "core/ConfigFile.h"
 #include "core/filebuffers.h"
 #include "core/globals.h"
@@ -48,22 +49,22 @@ const char* ProtocolText(uint8_t nProtocol)
     }
 }
 
-const char* SpeedText(uint8_t nCode)
+const char* SpeedText(uint32_t nCode)
 {
     switch (nCode) {
-    case kLinkCodeAuto: return "AUTO";
-    case kLinkSpeed100: return "100";
-    case kLinkSpeed10: return "10";
+    case CJ4Enet::kLinkCodeAuto: return "AUTO";
+    case CJ4Enet::kLinkSpeed100: return "100";
+    case CJ4Enet::kLinkSpeed10: return "10";
     default: return "";
     }
 }
 
-const char* DuplexText(uint8_t nCode)
+const char* DuplexText(uint32_t nCode)
 {
     switch (nCode) {
-    case kDuplexHalf: return "HALF";
-    case kDuplexFull: return "FULL";
-    case kLinkCodeAuto: return "AUTO";
+    case CJ4Enet::kDuplexHalf: return "HALF";
+    case CJ4Enet::kDuplexFull: return "FULL";
+    case CJ4Enet::kLinkCodeAuto: return "AUTO";
     default: return "";
     }
 }
@@ -100,7 +101,7 @@ void WriteRoot(CXmlWriter& text)
     text.Format(" gamma=\"%d.%02d\" logmax=\"%u\" tph=\"%d\" tpl=\"%d\" ldl=\"%u\" hdl=\"%u\" mode=\"%u\"",
                 cfg.m_nGamma / kGammaUnit, cfg.m_nGamma % kGammaUnit, unsigned(g_Log.GetMaxLogSize()),
                 int(light.GetThermalHigh()), int(light.GetThermalLow()), unsigned(light.m_nMinimum),
-                unsigned(light.m_nMaximum), unsigned(g_ConfigSettings.m_bUseFlashFileSystem));
+                unsigned(light.m_nMaximum), unsigned(CZ40ApplicationLayer::m_bUseFlashFileSystem));
     text.Format(" bseq=\"%s\" mult=\"%u\" pwi=\"%u\">\r\n", OnOff(g_Display.IsFullSequence() != 0),
                 unsigned(g_Comm.GetZ40Multiplier()), unsigned(g_PlaylistManager.GetSaveInterval()));
 }
@@ -116,8 +117,8 @@ void WriteAddress(CXmlWriter& text)
         ReadEnvironment(variable[1], aValue);
         TextAttribute(text, variable[0], aValue);
     }
-    TextAttribute(text, "ping", OnOff(g_ConfigSettings.m_bPing != 0));
-    TextAttribute(text, "http", OnOff(g_ConfigSettings.m_bHttp != 0));
+    TextAttribute(text, "ping", OnOff(g_Enet.GetPingAnswering()));
+    TextAttribute(text, "http", OnOff(g_Enet.GetWebServer()));
     TextAttribute(text, "dhcp", g_Enet.GetHostName());
     text.Raw("/>\r\n", 4);
 }
@@ -192,8 +193,8 @@ void WriteNtp(CXmlWriter& text)
 
 void WriteEnet(CXmlWriter& text)
 {
-    text.Format("<ENET spd=\"%s\" dplx=\"%s\"/>\r\n", SpeedText(g_ConfigSettings.m_nLinkSpeed),
-                DuplexText(g_ConfigSettings.m_nLinkDuplex));
+    text.Format("<ENET spd=\"%s\" dplx=\"%s\"/>\r\n", SpeedText(g_Enet.GetLinkSpeed()),
+                DuplexText(g_Enet.GetLinkDuplex()));
 }
 
 void WriteSecurity(CXmlWriter& text)

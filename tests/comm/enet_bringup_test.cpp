@@ -3,7 +3,7 @@
 // a fixed-address bring-up with its addresses, DNS from GIPADD, host name and watchdog; DHCP
 // mode with the simulated lease, its DNS servers, renewal time and SYSTEM.XML; the failures that
 // are logged (a gateway outside the network, a bad DNS server) and the ones that stop it (no data
-// translation, no memory); ICMP on and off; the web login over a real socket; the port table's
+// translation, no memory); ICMP and the web server on and off; the web login over a real socket; the port table's
 // TCP and UDP entries served once the comm thread's first act brought the network up.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,6 @@ protected:
         CNetCommTest::SetUp();
         MonEnvClear();
         NxDhcpSetNetworkLease(nullptr);
-        g_ConfigSettings = CConfigSettings();
         g_Enet.~CJ4Enet();
         new (&g_Enet) CJ4Enet();
     }
@@ -200,17 +199,23 @@ TEST_F(EnetBringUpTest, NoNetworkWithoutDataTranslationOrMemory)
     }
 }
 
-TEST_F(EnetBringUpTest, PingAnsweringFollowsTheSetting)
+TEST_F(EnetBringUpTest, PingAnsweringAndWebServerFollowTheSettings)
 {
-    for (uint8_t bPing : {1, 0}) {
-        SCOPED_TRACE(int(bPing));
+    struct Case { bool ping, web; };
+    const Case kCases[] = {{true, true}, {false, false}, {true, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("ping ") + (c.ping ? "on" : "off") + ", web " + (c.web ? "on" : "off"));
         SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
-        g_ConfigSettings.m_bPing = bPing;
+        g_Enet.SetPingAnswering(c.ping);
+        g_Enet.SetWebServer(c.web);
         BringUp();
         ASSERT_EQ(1, m_nResult);
         int nAnswered = -1;
         OnCpu([&] { nAnswered = NxIcmpEchoFromNetwork(IP_ADDRESS(127, 0, 0, 1)); });
-        EXPECT_EQ(bPing, nAnswered);
+        EXPECT_EQ(c.ping ? 1 : 0, nAnswered);
+        const std::string sStatus = HttpStatusLine(80 + m_nOffset, "GET /index.htm HTTP/1.0\r\n\r\n");
+        const std::string sExpected = c.web ? "HTTP/1.0 401" : "no connection";   // the factory login
+        EXPECT_EQ(sExpected, sStatus.substr(0, sExpected.size()));
         StopNet();
         ASSERT_EQ(1, NetHostStart("127.0.0.1", m_nOffset));
     }

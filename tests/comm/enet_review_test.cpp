@@ -40,7 +40,6 @@ protected:
     static void ResetNetwork(void)
     {
         MonEnvClear();
-        g_ConfigSettings = CConfigSettings();
         g_Enet.~CJ4Enet();
         new (&g_Enet) CJ4Enet();
         ASSERT_EQ(0, mon_setenv("IPADD", "127.0.0.1"));

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "comm/Z40ApplicationLayer.h"
 #include "comm/server.h"
 #include "core/ConfigFile.h"
 #include "core/globals.h"
@@ -14,6 +15,7 @@
 class CConfigTest : public CStoreTest {
 protected:
     static constexpr ULONG kDefaultTcpTimeout = 9000;
+    static constexpr MonTm kNoAutoReset = {0, -1, -1, -1, -1, -1, 0, 0, 0};   // as constructed
 
     void SetUp() override
     {
@@ -54,12 +56,18 @@ protected:
         g_Enet.SetWebUser("Admin");
         g_Enet.SetWebPassword("");
         g_Enet.SetAuthentication(false);
+        g_Enet.SetPingAnswering(true);
+        g_Enet.SetWebServer(true);
+        g_Enet.SetLinkSpeed(CJ4Enet::kLinkSpeed10);
+        g_Enet.SetLinkDuplex(CJ4Enet::kDuplexHalf);
+        CZ40ApplicationLayer::m_bUseFlashFileSystem = 0;
         (void)g_Enet.SetDnsAddress("0.0.0.0", 0);
         (void)g_Enet.SetDnsAddress("0.0.0.0", 1);
         g_Display.SetFrameRate(120);
         g_Display.SetProVariant(0);
         g_Display.SetFullSequence(1);
         g_Display.m_Driver.SetModuleID("QN40112.RBF-011");
+        g_Display.SetAutoReset(kNoAutoReset, -1);
         g_PlaylistManager.SetSaveInterval(0);
         g_ConfigFile.m_Config = CConfig();
     }

@@ -5,6 +5,7 @@
 // must be refused.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "peripherals/ISDST.h"
@@ -114,7 +115,7 @@ TEST_F(ConfigReaderTest, RootAttributesReachTheirOwners)
     EXPECT_EQ(-3, g_Peripheral.m_Temperature.GetTemperatureOffset());
     EXPECT_EQ(50000u, g_Log.GetMaxLogSize());
     EXPECT_EQ(0x1F, g_Log.GetLogLevel());
-    EXPECT_EQ(1, g_ConfigSettings.m_bUseFlashFileSystem);
+    EXPECT_EQ(1, CZ40ApplicationLayer::m_bUseFlashFileSystem);
     EXPECT_STREQ("QM7040236.RBF", g_Display.m_Driver.GetDisplayDriverVersion());
     EXPECT_EQ(5, g_Display.m_Driver.GetType());
     EXPECT_EQ(70, g_Peripheral.m_Light.GetThermalHigh());
@@ -134,12 +135,44 @@ TEST_F(ConfigReaderTest, RootAttributesReachTheirOwners)
     // OFF change nothing.
     ASSERT_EQ(1, ReadConfig("<CFG logmax=\"-1\" mode=\"0\" bseq=\"ON\" mult=\"300\" pwi=\"-2\" ldl=\"0\" hdl=\"255\"/>"));
     EXPECT_EQ(50000u, g_Log.GetMaxLogSize());
-    EXPECT_EQ(1, g_ConfigSettings.m_bUseFlashFileSystem);
+    EXPECT_EQ(1, CZ40ApplicationLayer::m_bUseFlashFileSystem);
     EXPECT_EQ(0, g_Display.IsFullSequence());
     EXPECT_EQ(4, g_Comm.GetZ40Multiplier());
     EXPECT_EQ(30u, g_PlaylistManager.GetSaveInterval());
     EXPECT_EQ(1, g_Peripheral.m_Light.m_nMinimum);
     EXPECT_EQ(CLight::kMaxLevel, g_Peripheral.m_Light.m_nMaximum);
+}
+
+// The legacy Z40 file commands look at the Z40 layer's class-wide mode, so CONFIG.XML must reach
+// it there: only the value 1 switches it on, and nothing in the file switches it off again.
+TEST_F(ConfigReaderTest, FileSystemModeReachesTheZ40Layer)
+{
+    struct Case { const char* cfg; uint8_t before, after; };
+    const Case kCases[] = {
+        {"<CFG mode=\"1\"/>", 0, 1},
+        {"<CFG mode=\"01\"/>", 0, 1},
+        {"<CFG mode=\"2\"/>", 0, 0},
+        {"<CFG mode=\"\"/>", 0, 0},
+        {"<CFG/>", 0, 0},
+        {"<CFG mode=\"0\"/>", 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.cfg);
+        CZ40ApplicationLayer::m_bUseFlashFileSystem = c.before;
+        ASSERT_EQ(1, ReadConfig(c.cfg));
+        EXPECT_EQ(c.after, CZ40ApplicationLayer::m_bUseFlashFileSystem);
+    }
+}
+
+// What a CONFIG.XML without ADDR ping and http or without ENET leaves: the network object's own
+// settings, 10 Mbit/s half duplex with ping answering and the web server on.
+TEST(ConfigNetworkDefaults, TheNetworkObjectStartsWithItsFactorySettings)
+{
+    const auto pEnet = std::make_unique<CJ4Enet>();
+    EXPECT_EQ(CJ4Enet::kLinkSpeed10, pEnet->GetLinkSpeed());
+    EXPECT_EQ(CJ4Enet::kDuplexHalf, pEnet->GetLinkDuplex());
+    EXPECT_TRUE(pEnet->GetPingAnswering());
+    EXPECT_TRUE(pEnet->GetWebServer());
 }
 
 TEST_F(ConfigReaderTest, PortEntriesInheritAndFollowTheTableRule)
@@ -203,7 +236,8 @@ TEST_F(ConfigReaderTest, FactoryFileConfiguresTheFourPortsAndTheDefaults)
     EXPECT_FALSE(g_Peripheral.m_Clock.IsDaylightSavingsEnabled());
     EXPECT_EQ(0, g_Peripheral.m_Clock.GetTimeZoneOffset());
     EXPECT_EQ(CClock::kSourceAutomatic, g_Peripheral.m_Clock.GetClockSource());
-    EXPECT_EQ(kLinkCodeAuto, g_ConfigSettings.m_nLinkSpeed);
+    EXPECT_EQ(CJ4Enet::kLinkCodeAuto, g_Enet.GetLinkSpeed());
+    EXPECT_EQ(CJ4Enet::kDuplexHalf, g_Enet.GetLinkDuplex());   // dplx AUTO leaves the factory setting
     EXPECT_EQ(65, g_Peripheral.m_Light.GetThermalHigh());
     EXPECT_EQ(100000u, g_Log.GetMaxLogSize());
     EXPECT_STREQ("QN40112.RBF", g_Display.m_Driver.GetDisplayDriverVersion());
@@ -286,32 +320,32 @@ TEST_F(ConfigReaderTest, AddressElementSetsAddressesAndServices)
     }
     ASSERT_EQ(1, ReadChildren("<ADDR ertd=\"7\" ping=\"OFF\" http=\"OFF\" dhcp=\"kort000001\" timeout=\"20\"/>"));
     EXPECT_EQ(7, g_Peripheral.m_Address.GetErtdAddress());
-    EXPECT_EQ(0, g_ConfigSettings.m_bPing);
-    EXPECT_EQ(0, g_ConfigSettings.m_bHttp);
+    EXPECT_FALSE(g_Enet.GetPingAnswering());
+    EXPECT_FALSE(g_Enet.GetWebServer());
     EXPECT_STREQ("kort000001", g_Enet.GetHostName());
     EXPECT_EQ(kDefaultTcpTimeout, tcp_timeout);   // 20 s is too short
     ASSERT_EQ(1, ReadChildren("<ADDR ping=\"yes\" http=\"\" timeout=\"21\"/>"));
-    EXPECT_EQ(1, g_ConfigSettings.m_bPing);
-    EXPECT_EQ(1, g_ConfigSettings.m_bHttp);
+    EXPECT_TRUE(g_Enet.GetPingAnswering());
+    EXPECT_TRUE(g_Enet.GetWebServer());
     EXPECT_EQ(2100u, tcp_timeout);
 }
 
 TEST_F(ConfigReaderTest, EthernetSpeedAndDuplex)
 {
-    struct Case { const char* spd; const char* dplx; uint8_t speed, duplex; };
-    const Case kCases[] = {
-        {"10", "HALF", kLinkSpeed10, kDuplexHalf},
-        {"100", "FULL", kLinkSpeed100, kDuplexFull},
-        {"AUTO", "AUTO", kLinkCodeAuto, kDuplexFull},     // AUTO duplex leaves it
-        {"1000", "half", kLinkCodeAuto, kDuplexFull},     // neither is known: unchanged
-        {"100 ", "FULLX", kLinkCodeAuto, kDuplexFull},    // speeds compare exactly, duplex by beginning
-        {"AUTOMATIC", "HALF", kLinkCodeAuto, kDuplexHalf},
+    struct Case { const char* spd; const char* dplx; uint32_t speed, duplex; };
+    const Case kCases[] = {   // each row starts from the one before
+        {"10", "HALF", CJ4Enet::kLinkSpeed10, CJ4Enet::kDuplexHalf},
+        {"100", "FULL", CJ4Enet::kLinkSpeed100, CJ4Enet::kDuplexFull},
+        {"AUTO", "AUTO", CJ4Enet::kLinkCodeAuto, CJ4Enet::kDuplexFull},     // AUTO duplex leaves it
+        {"1000", "half", CJ4Enet::kLinkCodeAuto, CJ4Enet::kDuplexFull},     // neither is known: unchanged
+        {"100 ", "FULLX", CJ4Enet::kLinkCodeAuto, CJ4Enet::kDuplexFull},    // speeds compare exactly, duplex by beginning
+        {"AUTOMATIC", "HALF", CJ4Enet::kLinkCodeAuto, CJ4Enet::kDuplexHalf},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.spd) + "/" + c.dplx);
         ASSERT_EQ(1, ReadChildren(std::string("<ENET spd=\"") + c.spd + "\" dplx=\"" + c.dplx + "\"/>"));
-        EXPECT_EQ(c.speed, g_ConfigSettings.m_nLinkSpeed);
-        EXPECT_EQ(c.duplex, g_ConfigSettings.m_nLinkDuplex);
+        EXPECT_EQ(c.speed, g_Enet.GetLinkSpeed());
+        EXPECT_EQ(c.duplex, g_Enet.GetLinkDuplex());
     }
 }
 
@@ -430,24 +464,28 @@ TEST_F(ConfigReaderTest, SupplyTolerancesAndAutoReset)
     EXPECT_EQ(40, diag.GetTolerance().m_nVoltsLow);
     EXPECT_EQ(2, diag.m_nFaces);
 
-    struct Case { const char* element; int month, day, year, hour, minute; uint32_t days; };
+    // Each row starts from the display as constructed (-1: not given; period -1: no restart).
+    struct Case { const char* element; int month, day, year, hour, minute; int32_t days; };
     const Case kCases[] = {
         {"<AUTORESET startdate=\"3/15/24\" resettime=\"2:30\" frequencydays=\"7\"/>", 2, 15, 124, 2, 30, 7},
-        {"<AUTORESET startdate=\"0/32/100\" resettime=\"24:60\" frequencydays=\"0\"/>", -1, -1, -1, -1, -1, 0},
-        {"<AUTORESET startdate=\"12\" resettime=\"23\"/>", 11, 1, 101, 23, -1, 0},
-        {"<AUTORESET/>", -1, -1, -1, -1, -1, 0},
+        {"<AUTORESET startdate=\"0/32/100\" resettime=\"24:60\" frequencydays=\"0\"/>", -1, -1, -1, -1, -1, -1},
+        {"<AUTORESET startdate=\"12\" resettime=\"23\"/>", 11, 1, 101, 23, -1, -1},
+        {"<AUTORESET frequencydays=\"3000000000\"/>", -1, -1, -1, -1, -1, -1},
+        {"<AUTORESET/>", -1, -1, -1, -1, -1, -1},
+        // A second element changes only what it names.
+        {"<AUTORESET startdate=\"3/15/24\" frequencydays=\"7\"/><AUTORESET resettime=\"4:05\"/>", 2, 15, 124, 4, 5, 7},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.element);
-        g_ConfigSettings = CConfigSettings();
+        g_Display.SetAutoReset(kNoAutoReset, -1);
         ASSERT_EQ(1, ReadChildren(c.element));
-        const CConfigSettings& s = g_ConfigSettings;
-        EXPECT_EQ(c.month, s.m_nResetMonth);
-        EXPECT_EQ(c.day, s.m_nResetDay);
-        EXPECT_EQ(c.year, s.m_nResetYear);
-        EXPECT_EQ(c.hour, s.m_nResetHour);
-        EXPECT_EQ(c.minute, s.m_nResetMinute);
-        EXPECT_EQ(c.days, s.m_nResetPeriodDays);
+        const MonTm& start = g_Display.GetAutoResetTime();
+        EXPECT_EQ(c.month, start.tm_mon);
+        EXPECT_EQ(c.day, start.tm_mday);
+        EXPECT_EQ(c.year, start.tm_year);
+        EXPECT_EQ(c.hour, start.tm_hour);
+        EXPECT_EQ(c.minute, start.tm_min);
+        EXPECT_EQ(c.days, g_Display.GetAutoResetPeriod());
     }
 }
 

@@ -20,7 +20,9 @@ protected:
     }
 };
 
-// The factory file, read at start-up and saved again unchanged.
+// The factory file, read at start-up and saved again: unchanged but for the duplex, which its
+// dplx "AUTO" leaves at the network object's half duplex (the automatic speed it asks for allows
+// full duplex all the same, and HALF reads back to the same setting).
 const std::string kSavedFactory = std::string() +
     "<CFG type=\"64X256RGB32K.NIM.J4\" mid=\"QN40112.RBF-011\" ds=\"\" gamma=\"2.20\" logmax=\"100000\" "
     "tph=\"65\" tpl=\"55\" ldl=\"1\" hdl=\"100\" mode=\"0\" bseq=\"ON\" mult=\"128\" pwi=\"0\">\r\n" +
@@ -30,7 +32,7 @@ const std::string kSavedFactory = std::string() +
     "<PORT type=\"TCPIP\" num=\"3001\" protocol=\"Z40\"/>\r\n" +
     "<PORT type=\"UDPIP\" num=\"3002\" protocol=\"RTD\"/>\r\n" +
     "<TIME dst=\"0\" zn=\"0\"  clk=\"0\"/>\r\n" +
-    "<ENET spd=\"AUTO\" dplx=\"AUTO\"/>\r\n" +
+    "<ENET spd=\"AUTO\" dplx=\"HALF\"/>\r\n" +
     "<SCRTY user=\"Admin\" pswrd=\"\" auth=\"OFF\"/>\r\n" +
     "</CFG>";
 
@@ -69,7 +71,7 @@ const std::string kRichConfig = std::string() +
     "<PORT type=\"UDPIP\" num=\"4002\" protocol=\"RTD\"/>"
     "<TIME dst=\"1\" zn=\"-300\" clk=\"2\"/>"
     "<NTP pri=\"pool.example.org\" sec=\"10.1.2.9\" freq=\"30\" client=\"OFF\"/>"
-    "<ENET spd=\"10\" dplx=\"HALF\"/>"
+    "<ENET spd=\"100\" dplx=\"FULL\"/>"
     "<SCRTY user=\"tech\" pswrd=\"pa&amp;ss\" auth=\"ON\"/>"
     "<OUT port=\"1\" id=\"0x42601\" mask=\"0x01\"/><COMMLOSS bmin=\"10\" rmin=\"20\"/>"
     "<AUTORESET startdate=\"1/1/24\" resettime=\"3:00\" frequencydays=\"1\"/>"
@@ -107,7 +109,7 @@ TEST_F(CurrentConfigTest, ReaderWriterReaderRoundTripKeepsEverySetting)
     EXPECT_EQ(-10, g_Peripheral.m_Light.GetThermalLow());
     EXPECT_EQ(5, g_Peripheral.m_Light.m_nMinimum);
     EXPECT_EQ(80, g_Peripheral.m_Light.m_nMaximum);
-    EXPECT_EQ(1, g_ConfigSettings.m_bUseFlashFileSystem);
+    EXPECT_EQ(1, CZ40ApplicationLayer::m_bUseFlashFileSystem);
     EXPECT_EQ(0, g_Display.IsFullSequence());
     EXPECT_EQ(9, g_Comm.GetZ40Multiplier());
     EXPECT_EQ(600u, g_PlaylistManager.GetSaveInterval());
@@ -116,8 +118,8 @@ TEST_F(CurrentConfigTest, ReaderWriterReaderRoundTripKeepsEverySetting)
     EXPECT_EQ("10.1.2.3", Env("IPADD"));
     EXPECT_EQ("255.255.255.0", Env("NETMASK"));
     EXPECT_EQ("10.1.2.254", Env("GIPADD"));
-    EXPECT_EQ(0, g_ConfigSettings.m_bPing);
-    EXPECT_EQ(0, g_ConfigSettings.m_bHttp);
+    EXPECT_FALSE(g_Enet.GetPingAnswering());
+    EXPECT_FALSE(g_Enet.GetWebServer());
     EXPECT_STREQ("sign&co", g_Enet.GetHostName());
     EXPECT_STREQ("a.example.org", g_Enet.GetDynDnsHost());
     EXPECT_STREQ("dd\"user", g_Enet.GetDynDnsUser());
@@ -137,8 +139,8 @@ TEST_F(CurrentConfigTest, ReaderWriterReaderRoundTripKeepsEverySetting)
     EXPECT_STREQ("10.1.2.9", g_Peripheral.m_Clock.m_SntpClient.GetServerName(1));
     EXPECT_EQ(3600u, g_Peripheral.m_Clock.m_SntpClient.GetPollInterval());
     EXPECT_FALSE(g_Peripheral.m_Clock.m_SntpClient.IsEnabled());
-    EXPECT_EQ(kLinkSpeed10, g_ConfigSettings.m_nLinkSpeed);
-    EXPECT_EQ(kDuplexHalf, g_ConfigSettings.m_nLinkDuplex);
+    EXPECT_EQ(CJ4Enet::kLinkSpeed100, g_Enet.GetLinkSpeed());
+    EXPECT_EQ(CJ4Enet::kDuplexFull, g_Enet.GetLinkDuplex());
     EXPECT_STREQ("tech", g_Enet.GetWebUser());
     EXPECT_STREQ("pa&ss", g_Enet.GetWebPassword());
     EXPECT_TRUE(g_Enet.GetAuthentication());
@@ -168,6 +170,26 @@ TEST_F(CurrentConfigTest, ColourKeywordAndFamilyByDepth)
         ASSERT_EQ(1, ReadConfig(std::string("<CFG type=\"") + c.type + "\"/>"));
         ASSERT_EQ(1, Save());
         EXPECT_EQ(0u, FileText("CONFIG.XML").find(std::string("<CFG type=\"") + c.saved + "\" "));
+    }
+}
+
+// The link codes as the network object holds them (the web pages' "Auto" stores 100 for both).
+TEST_F(CurrentConfigTest, LinkCodesAreSavedAsTheirTexts)
+{
+    struct Case { uint32_t speed, duplex; const char* line; };
+    const Case kCases[] = {
+        {CJ4Enet::kLinkCodeAuto, CJ4Enet::kLinkCodeAuto, "<ENET spd=\"AUTO\" dplx=\"AUTO\"/>\r\n"},
+        {CJ4Enet::kLinkSpeed100, CJ4Enet::kDuplexFull, "<ENET spd=\"100\" dplx=\"FULL\"/>\r\n"},
+        {CJ4Enet::kLinkSpeed10, CJ4Enet::kDuplexHalf, "<ENET spd=\"10\" dplx=\"HALF\"/>\r\n"},
+        {7, 0, "<ENET spd=\"\" dplx=\"\"/>\r\n"},   // a code of no text is written empty
+    };
+    PutFile("CONFIG.XML", "<CFG/>", "p");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        g_Enet.SetLinkSpeed(c.speed);
+        g_Enet.SetLinkDuplex(c.duplex);
+        ASSERT_EQ(1, Save());
+        EXPECT_NE(std::string::npos, FileText("CONFIG.XML").find(c.line));
     }
 }
 
