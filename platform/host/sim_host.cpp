@@ -62,22 +62,11 @@ int StartUart(uint32_t nBase, uint32_t nIrqBit, const char* pOption, int nPort, 
     return 0;
 }
 
-// The monitor's FPGA programming reads logic files from flash as stored.
-int ReadFlashLogic(const char* pName, std::vector<uint8_t>* pData)
-{
-    const TFILE* pHdr = MonTfsStat(pName);
-    if (pHdr == nullptr)
-        return 0;
-    const uint8_t* pBytes = TfsFileData(pHdr);
-    pData->assign(pBytes, pBytes + TfsDataSize(pHdr));
-    return 1;
-}
-
 // The display FPGA reads logic from flash and the staging region over the bus; returns 0, or
 // 2 after a message.
 int StartDisplay(const SimHostOptions& options)
 {
-    BoardWireFpga(&ReadFlashLogic);
+    BoardWireFpga(&TfsCopyStoredFile);   // the monitor programs logic files as stored
     if (options.m_pDisplayStaging != nullptr &&
         !FpgaAddStaging(options.m_pDisplayStaging, options.m_nDisplayStagingSize)) {
         std::fprintf(stderr, "j4sim: the display staging region overlaps memory already on the bus\n");

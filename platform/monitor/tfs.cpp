@@ -161,6 +161,16 @@ int TfsCompact(void) { return g_TfsStore.Compact(); }
 
 const uint8_t* TfsFileData(const TFILE* pHdr) { return reinterpret_cast<const uint8_t*>(pHdr) + pHdr->hdrsize; }
 
+int TfsCopyStoredFile(const char* pName, std::vector<uint8_t>* pData)
+{
+    const TFILE* pHdr = MonTfsStat(pName);
+    if (pHdr == nullptr)
+        return 0;
+    const uint8_t* pBytes = TfsFileData(pHdr);
+    pData->assign(pBytes, pBytes + TfsDataSize(pHdr));
+    return 1;
+}
+
 void TfsFormatTime(uint32_t nSeconds, char* pBuffer, int nSize)
 {
     if (pBuffer == nullptr || nSize <= 0)

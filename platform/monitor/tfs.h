@@ -18,6 +18,7 @@
 // CPU. Nothing here blocks.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/monitor/mon_types.h"
 
@@ -73,6 +74,9 @@ const TfsMountReport& TfsLastMountReport(void);
 // A file's data as the monitor holds it: (const uint8_t*)pHdr + pHdr->hdrsize, TfsDataSize(pHdr)
 // bytes (stored form: compressed for a TFS_CPRS file).
 const uint8_t* TfsFileData(const TFILE* pHdr);
+
+// Copies the named file's data as stored into *pData. Returns 1, or 0 when there is no such file.
+int TfsCopyStoredFile(const char* pName, std::vector<uint8_t>* pData);
 
 // Writes a listing's time text for a time stamp into pBuffer (nSize bytes with the terminator):
 // through the time-format callback of TFS_TIMEFUNCS when one is installed, else the seconds in

@@ -9,7 +9,7 @@
 #include "core/filebuffers.h"
 #include "core/globals.h"
 #include "platform/rtos/tx_host.h"
-#include "tests/core/store_fixture.h"
+#include "tests/display/playlist_fixture.h"
 #include "tests/support/log_reader.h"
 
 namespace {
@@ -25,30 +25,12 @@ public:
     }
 };
 
-class ControllerDisplayTest : public CStoreTest {
+class ControllerDisplayTest : public CPlaylistStoreTest {
 protected:
     void SetUp() override
     {
-        CStoreTest::SetUp();
-        (void)g_PlaylistManager.RemoveAllEntries();
+        CPlaylistStoreTest::SetUp();
         g_Display.SetMode(NORMAL, 0);
-    }
-    void TearDown() override
-    {
-        (void)g_PlaylistManager.RemoveAllEntries();
-        CStoreTest::TearDown();
-    }
-    static uint32_t Append(const char* pName)
-    {
-        return g_PlaylistManager.InsertEntry(pName, 0, 0, 0, kInsertAppend, 0, 0, 0, 0, nullptr);
-    }
-    // The names of the playlist's table, in order.
-    static std::vector<std::string> Playlist(void)
-    {
-        std::vector<std::string> names;
-        for (int i = 0; const CPlaylistEntry* pEntry = g_PlaylistManager.GetEntry(i); ++i)
-            names.push_back(pEntry->m_szName);
-        return names;
     }
 };
 

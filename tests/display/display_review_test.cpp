@@ -17,6 +17,7 @@
 #include "platform/monitor/monitor_stop.h"
 #include "tests/display/display_fixture.h"
 #include "tests/display/driver_fixture.h"
+#include "tests/display/playlist_fixture.h"
 #include "tests/support/log_reader.h"
 
 namespace {
@@ -192,34 +193,17 @@ TEST_F(DisplayThreadTest, TheSwitchTestPatternLeavesAFailedDisplayInError)
 const std::string kThreeFrames =
     "<MS><FR bg=\"1\" ht=\"0\"/><FR bg=\"2\" ht=\"0\"/><FR bg=\"3\" ht=\"0\"/></MS>\r\n";
 
-class SelectionTest : public CStoreTest {
+class SelectionTest : public CPlaylistStoreTest {
 protected:
     void SetUp() override
     {
-        CStoreTest::SetUp();
-        (void)g_PlaylistManager.RemoveAllEntries();
+        CPlaylistStoreTest::SetUp();
         PutFile("A.J4M", kThreeFrames);
         PutFile("B.J4M", kThreeFrames);
         PutFile("SEL.J4M", kThreeFrames);
         PutFile("ONE.J4M", "<MS><FR bg=\"1\"/></MS>\r\n");
         ASSERT_NE(0u, Append("A.J4M"));
         ASSERT_NE(0u, Append("B.J4M"));
-    }
-    void TearDown() override
-    {
-        (void)g_PlaylistManager.RemoveAllEntries();
-        CStoreTest::TearDown();
-    }
-    static uint32_t Append(const char* pName)
-    {
-        return g_PlaylistManager.InsertEntry(pName, 0, 0, 0, kInsertAppend, 0, 0, 0, 0, nullptr);
-    }
-    static std::vector<std::string> Playlist(void)
-    {
-        std::vector<std::string> names;
-        for (int i = 0; const CPlaylistEntry* pEntry = g_PlaylistManager.GetEntry(i); ++i)
-            names.push_back(pEntry->m_szName);
-        return names;
     }
 };
 

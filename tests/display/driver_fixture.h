@@ -15,16 +15,6 @@
 #include "platform/monitor/tfs.h"
 #include "tests/core/store_fixture.h"
 
-inline int ReadFlashLogic(const char* pName, std::vector<uint8_t>* pData)
-{
-    const TFILE* pHdr = MonTfsStat(pName);
-    if (pHdr == nullptr)
-        return 0;
-    const uint8_t* pBytes = TfsFileData(pHdr);
-    pData->assign(pBytes, pBytes + TfsDataSize(pHdr));
-    return 1;
-}
-
 // A stand-in logic file's text for the values a test wants the FPGA to report.
 inline std::string StandInLogic(const char* pName, int nRevision, int nMap, int nRefresh = 60, int nDepth = 8)
 {
@@ -38,7 +28,7 @@ protected:
     {
         CStoreTest::SetUp();
         BoardReset();
-        BoardWireFpga(&ReadFlashLogic);
+        BoardWireFpga(&TfsCopyStoredFile);
         ASSERT_EQ(1, FpgaAddStaging(m_aStaging.data(), uint32_t(m_aStaging.size())));
         ASSERT_EQ(0, MonSetenv("PLATFORM", "PPC405 J4 board R2"));
     }

@@ -75,7 +75,7 @@ public:
         g_Log.SetLogLevel(kLogAllCodes);
         g_Log.SetMaxLogSize(kDefaultLogSize);
         BoardReset();
-        BoardWireFpga(&ReadFlashLogic);
+        BoardWireFpga(&TfsCopyStoredFile);
         m_bStaging = FpgaAddStaging(m_aStaging.data(), uint32_t(m_aStaging.size())) == 1;
         (void)MonSetenv("PLATFORM", "PPC405 J4 board R2");
         (void)g_PlaylistManager.RemoveAllEntries();
