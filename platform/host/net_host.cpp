@@ -55,10 +55,10 @@ in_addr s_address = {};
 int s_nPortOffset = 0;
 bool s_bRunning = false;   // between NetHostStart and NetHostShutdown: no socket outlives a shutdown
 
-// A new socket's handle, or -1 (the descriptor closed) once the host half was shut down.
-int Register(int nFd, EKind eKind)
+// With s_mutex held: a new socket's handle, or -1 (the descriptor closed) once the host half was
+// shut down.
+int RegisterLocked(int nFd, EKind eKind)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
     if (!s_bRunning) {
         close(nFd);
         return -1;
@@ -68,6 +68,12 @@ int Register(int nFd, EKind eKind)
     socket.m_nFd = nFd;
     socket.m_eKind = eKind;
     return nHandle;
+}
+
+int Register(int nFd, EKind eKind)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return RegisterLocked(nFd, eKind);
 }
 
 void* ContextOf(int nHandle) { return reinterpret_cast<void*>(intptr_t(nHandle)); }
@@ -111,19 +117,20 @@ int OnConnectionReadable(int nFd, void* pContext);
 int OnUdpReadable(int nFd, void* pContext);
 
 // Registers a new socket and has the pump watch it; returns its handle, or -1 (the descriptor
-// closed) when the pump cannot take it.
+// closed) when the pump cannot take it. A watch is made and marked under s_mutex, so the shutdown
+// (which unwatches what is marked) never misses one: a watch left on a closed descriptor would
+// take the number from the next socket that gets it.
 int RegisterWatched(int nFd, EKind eKind, HostPumpCallback pfnReadable)
 {
-    const int nHandle = Register(nFd, eKind);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const int nHandle = RegisterLocked(nFd, eKind);
     if (nHandle < 0)
         return -1;
     if (!HostPumpWatch(nFd, pfnReadable, ContextOf(nHandle))) {
-        std::lock_guard<std::mutex> lock(s_mutex);
         close(nFd);
         s_aSockets.erase(nHandle);
         return -1;
     }
-    std::lock_guard<std::mutex> lock(s_mutex);
     s_aSockets[nHandle].m_bWatched = true;
     return nHandle;
 }
@@ -180,19 +187,11 @@ void TcpClose(int nConnection, bool bReset) { CloseHandle(nConnection, bReset); 
 
 void TcpStartReading(int nConnection)
 {
-    int nFd = -1;
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        const auto it = s_aSockets.find(nConnection);
-        if (it == s_aSockets.end() || it->second.m_bWatched)
-            return;
-        it->second.m_bWatched = true;
-        nFd = it->second.m_nFd;
-    }
-    if (!HostPumpWatch(nFd, &OnConnectionReadable, ContextOf(nConnection))) {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        s_aSockets[nConnection].m_bWatched = false;
-    }
+    std::lock_guard<std::mutex> lock(s_mutex);   // as in RegisterWatched
+    const auto it = s_aSockets.find(nConnection);
+    if (it == s_aSockets.end() || it->second.m_bWatched || !s_bRunning)
+        return;
+    it->second.m_bWatched = HostPumpWatch(it->second.m_nFd, &OnConnectionReadable, ContextOf(nConnection)) != 0;
 }
 
 int32_t TcpSend(int nConnection, const uint8_t* pData, uint32_t nLen)
@@ -452,8 +451,15 @@ void NetHostShutdown(void)
         HostPumpUnwatch(nFd);
     std::lock_guard<std::mutex> lock(s_mutex);
     for (const auto& entry : s_aSockets) {
-        if (entry.second.m_nFd >= 0)
-            close(entry.second.m_nFd);
+        const CSocket& socket = entry.second;
+        if (socket.m_nFd < 0)
+            continue;
+        // The pump's poll may still hold a descriptor a moment after its unwatch, and a socket
+        // closed meanwhile goes only when that poll returns; a listener shut down leaves its
+        // port at once, so the next start listens there again.
+        if (socket.m_eKind == EKind::Listener)
+            (void)shutdown(socket.m_nFd, SHUT_RDWR);
+        close(socket.m_nFd);
     }
     s_aSockets.clear();
 }
