@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sign_image.h"
 #include "core/monlib.h"
 #include "display/Display.h"
 #include "display/DisplayDriver.h"
@@ -26,7 +27,8 @@
 
 namespace {
 
-constexpr uint16_t kRows = 64, kColumns = 256;
+using bench::kColumns;
+using bench::kRows;
 constexpr uint8_t kDepth = 8;   // the reordering maps carry one byte a pixel
 constexpr unsigned char kEntry = 1;
 constexpr unsigned char kEffectScrollLeft = 11;
@@ -35,25 +37,7 @@ constexpr int kSpeed = 120;
 const std::string kMessage =
     "<MS><FR><WD h=\"64\" w=\"256\">THE QUICK BROWN FOX<BR>0123456789</WD></FR></MS>\r\n";
 
-// A working image of the sign's size.
-class CSignImage {
-public:
-    CSignImage() : m_Pixels(size_t(kRows) * kColumns, 0)
-    {
-        m_Image.m_nBitsPerPixel = kDepth;
-        m_Image.m_nBytesPerPixel = 1;
-        m_Image.m_nWidth = kColumns;
-        m_Image.m_nHeight = kRows;
-        m_Image.m_bEmpty = 0;
-        m_Image.m_pPixels = m_Pixels.data();
-    }
-    CImage* operator&() { return &m_Image; }
-    const uint8_t* Pixels(void) const { return m_Pixels.data(); }
-
-private:
-    std::vector<uint8_t> m_Pixels;
-    CImage m_Image;
-};
+using CSignImage = bench::CSignImage<kDepth, 1>;
 
 // A parser whose callbacks compose each window as the display does: the window's background,
 // then each line measured and drawn into the text image and laid over the compose image.
@@ -79,8 +63,8 @@ protected:
     void OnWindowFound(void) override
     {
         const CWindow& w = m_Message.m_Window;
-        (void)m_Render.RenderBackground(w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, 0x1000001Fu, &m_Compose, nullptr);
-        (void)m_Render.PatBltIt(&m_Text, w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, color::kTransparent);
+        (void)m_Render.RenderBackground(w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, 0x1000001Fu, m_Compose, nullptr);
+        (void)m_Render.PatBltIt(m_Text, w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, color::kTransparent);
         m_nLine = 0;
     }
     void OnFrameFound(void) override {}
@@ -88,7 +72,7 @@ protected:
     void OnEndWindow(void) override
     {
         const CWindow& w = m_Message.m_Window;
-        (void)m_Render.BitBltIt(&m_Compose, w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, &m_Text, w.m_nX, w.m_nY,
+        (void)m_Render.BitBltIt(m_Compose, w.m_nX, w.m_nY, w.m_nWidth, w.m_nHeight, m_Text, w.m_nX, w.m_nY,
                                 color::kTransparent, kTransparentKey);
     }
     void OnEndDimRendering(void) override {}
@@ -107,14 +91,14 @@ protected:
         line.m_nY = uint16_t(w.m_nY + (m_nLine + 1) * (w.m_nHeight / 2));
         line.m_nCursor = 0;
         (void)m_Render.RenderTextString(m_Message.m_Field.m_pText, m_Message.m_Field.m_nTextLength, &line, &w,
-                                        &format, &m_Text, 0, 0, nullptr, m_pFont);
+                                        &format, m_Text, 0, 0, nullptr, m_pFont);
     }
     void OnLineBreakFound(bool) override { m_nLine = (m_nLine + 1) % kWindowLines; }
     void OnOutputFound(void) override {}
     int GetDisplayRows(void) override { return kRows; }
     int GetDisplayColumns(void) override { return kColumns; }
     void ClearPrevious(void) override {}
-    CImage* GetTextImage(void) override { return &m_Text; }
+    CImage* GetTextImage(void) override { return m_Text; }
 
 private:
     CJ4ZelphFontManager m_Fonts;
@@ -176,8 +160,8 @@ void BM_FrameCycle(benchmark::State& state)
     for (auto _ : state) {
         (void)composer.ParseCurrentFrame();
         if (composer.m_Render.RenderEffect(0, 0, kColumns, kRows, kEffectScrollLeft, kSpeed, &frame, kEntry,
-                                           &composer.m_Previous, &composer.m_Output, &composer.m_Compose,
-                                           &composer.m_Spare, nullptr))
+                                           composer.m_Previous, composer.m_Output, composer.m_Compose,
+                                           composer.m_Spare, nullptr))
             frame.ResetWindowState(true);
         benchmark::DoNotOptimize(board.m_Driver.CopyToDualPort(composer.m_Output.Pixels(), kRows, kColumns, 0));
     }

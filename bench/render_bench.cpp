@@ -7,34 +7,19 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/sign_image.h"
 #include "display/J4ZelphFontManager.h"
 #include "display/Render.h"
 
 namespace {
 
-constexpr uint16_t kRows = 64, kColumns = 256;
+using bench::kColumns;
+using bench::kRows;
 constexpr uint8_t kDepth = 15;
 constexpr unsigned char kEntry = 1, kHold = 2;
 constexpr int kSpeed = 120;   // the default rate: at 120 frames per second one position per frame
 
-// A working image of the sign's size.
-class CSignImage {
-public:
-    CSignImage() : m_Pixels(size_t(kRows) * kColumns * 2, 0)
-    {
-        m_Image.m_nBitsPerPixel = kDepth;
-        m_Image.m_nBytesPerPixel = 2;
-        m_Image.m_nWidth = kColumns;
-        m_Image.m_nHeight = kRows;
-        m_Image.m_bEmpty = 0;
-        m_Image.m_pPixels = m_Pixels.data();
-    }
-    operator CImage*() { return &m_Image; }
-
-private:
-    std::vector<uint8_t> m_Pixels;
-    CImage m_Image;
-};
+using CSignImage = bench::CSignImage<kDepth, 2>;
 
 // The display's images, a renderer without a display (120 frames per second) and the fonts.
 struct CSign {

@@ -48,6 +48,20 @@ void SetRoom(NX_PACKET* p, ULONG nRoom)
     p->nx_packet_append_ptr = p->nx_packet_prepend_ptr;
 }
 
+// Copies the chain's bytes, at most the first packet's nx_packet_length, to pOut; returns how
+// many were copied.
+ULONG CopyChain(const NX_PACKET* pPacket, uint8_t* pOut)
+{
+    ULONG nCopied = 0;
+    for (const NX_PACKET* p = pPacket; p != nullptr && nCopied < pPacket->nx_packet_length; p = p->nx_packet_next) {
+        const ULONG nChunk = std::min(ULONG(p->nx_packet_append_ptr - p->nx_packet_prepend_ptr),
+                                      pPacket->nx_packet_length - nCopied);
+        std::memcpy(pOut + nCopied, p->nx_packet_prepend_ptr, nChunk);
+        nCopied += nChunk;
+    }
+    return nCopied;
+}
+
 // Packets until the pool has nCount free ones or the wait ends.
 UINT WaitForFree(NxPoolHost* pHost, ULONG nCount, ULONG nWait)
 {
@@ -211,15 +225,7 @@ UINT nx_packet_data_retrieve(NX_PACKET* packet_ptr, VOID* buffer_start, ULONG* b
 {
     if (packet_ptr == nullptr || buffer_start == nullptr || bytes_copied == nullptr)
         return NX_PTR_ERROR;
-    uint8_t* pOut = static_cast<uint8_t*>(buffer_start);
-    ULONG nCopied = 0;
-    for (NX_PACKET* p = packet_ptr; p != nullptr && nCopied < packet_ptr->nx_packet_length; p = p->nx_packet_next) {
-        const ULONG nChunk = std::min(ULONG(p->nx_packet_append_ptr - p->nx_packet_prepend_ptr),
-                                      packet_ptr->nx_packet_length - nCopied);
-        std::memcpy(pOut + nCopied, p->nx_packet_prepend_ptr, nChunk);
-        nCopied += nChunk;
-    }
-    *bytes_copied = nCopied;
+    *bytes_copied = CopyChain(packet_ptr, static_cast<uint8_t*>(buffer_start));
     return NX_SUCCESS;
 }
 
@@ -265,11 +271,7 @@ NX_PACKET* NxPacketsFor(NX_PACKET_POOL* pPool, ULONG nRoom, const uint8_t* pData
 
 std::vector<uint8_t> NxChainBytes(const NX_PACKET* pPacket)
 {
-    std::vector<uint8_t> aBytes;
-    aBytes.reserve(pPacket->nx_packet_length);
-    for (const NX_PACKET* p = pPacket; p != nullptr && aBytes.size() < pPacket->nx_packet_length;
-         p = p->nx_packet_next)
-        aBytes.insert(aBytes.end(), p->nx_packet_prepend_ptr, p->nx_packet_append_ptr);
-    aBytes.resize(std::min<size_t>(aBytes.size(), pPacket->nx_packet_length));
+    std::vector<uint8_t> aBytes(pPacket->nx_packet_length);
+    aBytes.resize(CopyChain(pPacket, aBytes.data()));
     return aBytes;
 }

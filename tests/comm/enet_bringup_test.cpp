@@ -7,29 +7,26 @@
 // TCP and UDP entries served once the comm thread's first act brought the network up.
 #include <gtest/gtest.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
-#include "comm/J4Enet.h"
 #include "platform/board/cpu.h"
 #include "platform/host/net_host.h"
-#include "platform/monitor/environment.h"
 #include "platform/monitor/watchdog.h"
 #include "platform/net/nx_icmp.h"
-#include "tests/comm/comm_test_support.h"
+#include "tests/comm/enet_fixture.h"
 #include "tests/platform/monitor/console_test_support.h"
 #include "tests/platform/net/loopback_client.h"
+#include "tests/platform/net/test_lease.h"
 #include "tests/support/log_reader.h"
 
 using namespace commtest;
 using nettest::CTcpClient;
-using nettest::CUdpClient;
 
 namespace {
 
 constexpr ULONG kRenewalSeconds = 3600;
-alignas(16) uint8_t s_aNetPool[512 * 1024];   // "byte pool 0" with room for the stack block
+constexpr ULONG kLeaseSeconds = 86400;
 
 struct EnvVar { const char* name; const char* value; };
 
@@ -44,19 +41,16 @@ int EntriesWithCode(int nCode)
     return nCount;
 }
 
-class EnetBringUpTest : public CNetCommTest {
+class EnetBringUpTest : public CEnetTest {
 protected:
     void SetUp() override
     {
-        CNetCommTest::SetUp();
-        MonEnvClear();
+        CEnetTest::SetUp();
         NxDhcpSetNetworkLease(nullptr);
-        g_Enet.~CJ4Enet();
-        new (&g_Enet) CJ4Enet();
     }
     void TearDown() override
     {
-        CNetCommTest::TearDown();
+        CEnetTest::TearDown();
         NxDhcpSetNetworkLease(nullptr);
     }
     static void SetEnv(std::initializer_list<EnvVar> aVars)
@@ -65,21 +59,7 @@ protected:
             ASSERT_EQ(0, mon_setenv(v.name, v.value));
     }
     // Runs InitNX on a thread, as the comm thread does; bBigPool gives "byte pool 0" room for it.
-    void BringUp(bool bBigPool = true)
-    {
-        Start(
-            [bBigPool] {
-                ASSERT_EQ(TX_SUCCESS, tx_mutex_create(&g_Log.m_Mutex, "LogMutex", TX_INHERIT));
-                ASSERT_EQ(TX_SUCCESS, tx_mutex_create(&g_ParseBufferMutex, "ParseBufferMutex", TX_INHERIT));
-                if (bBigPool) {
-                    ASSERT_EQ(TX_SUCCESS, tx_byte_pool_delete(&g_BytePool));
-                    ASSERT_EQ(TX_SUCCESS,
-                              tx_byte_pool_create(&g_BytePool, "byte pool 0", s_aNetPool, sizeof s_aNetPool));
-                }
-            },
-            [this] { m_nResult = g_Enet.InitNX(); });
-        ASSERT_TRUE(ThreadDone());
-    }
+    void BringUp(bool bBigPool = true) { RunOnCommThread([this] { m_nResult = g_Enet.InitNX(); }, bBigPool); }
     static std::string HttpStatusLine(int nPort, const std::string& sRequest)
     {
         CTcpClient client;
@@ -169,7 +149,7 @@ TEST_F(EnetBringUpTest, AGatewayOutsideTheNetworkClearsNetmaskForTheNextStart)
 
 TEST_F(EnetBringUpTest, AnInvalidDnsServerIsLogged)
 {
-    SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
+    SetLoopbackAddresses();
     ASSERT_EQ(0, g_Enet.SetDnsAddress("255.255.255.255", 0));
     BringUp();
     EXPECT_EQ(1, m_nResult);
@@ -186,7 +166,7 @@ TEST_F(EnetBringUpTest, NoNetworkWithoutDataTranslationOrMemory)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
+        SetLoopbackAddresses();
         if (!c.translation)
             CpuWriteMsr(CpuReadMsr() & ~cpu::kMsrDataRelocate);
         BringUp(c.bigPool);
@@ -205,7 +185,7 @@ TEST_F(EnetBringUpTest, PingAnsweringAndWebServerFollowTheSettings)
     const Case kCases[] = {{true, true}, {false, false}, {true, false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string("ping ") + (c.ping ? "on" : "off") + ", web " + (c.web ? "on" : "off"));
-        SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
+        SetLoopbackAddresses();
         g_Enet.SetPingAnswering(c.ping);
         g_Enet.SetWebServer(c.web);
         BringUp();
@@ -225,13 +205,7 @@ TEST_F(EnetBringUpTest, DhcpModeTakesTheLeaseAndRecordsIt)
 {
     SetEnv({{"ETHERADD", "00:11:22:aa:bb:cc"}, {"IPADD", "0.0.0.0"}, {"NETMASK", "255.255.0.0"},
             {"GIPADD", "172.16.192.14"}});
-    NxDhcpLease lease;
-    lease.m_nAddress = IP_ADDRESS(192, 168, 7, 20);
-    lease.m_nMask = IP_ADDRESS(255, 255, 255, 0);
-    lease.m_nGateway = IP_ADDRESS(192, 168, 7, 1);
-    lease.m_aDns[0] = IP_ADDRESS(192, 168, 7, 2);
-    lease.m_aDns[1] = IP_ADDRESS(8, 8, 4, 4);
-    lease.m_nRenewalSeconds = kRenewalSeconds;
+    NxDhcpLease lease = nettest::TestLease(kRenewalSeconds, kLeaseSeconds);
     NxDhcpSetNetworkLease(&lease);
     BringUp();
     ASSERT_EQ(1, m_nResult);
@@ -285,7 +259,7 @@ TEST_F(EnetBringUpTest, WebLoginOverARealSocket)
         {"right password", "tech", "s3cret", "Authorization: Basic dGVjaDpzM2NyZXQ=\r\n", "HTTP/1.0 404"},
         {"no login configured", "", "", "", "HTTP/1.0 404"},
     };
-    SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
+    SetLoopbackAddresses();
     BringUp();
     ASSERT_EQ(1, m_nResult);
     for (const Case& c : kCases) {
@@ -299,7 +273,7 @@ TEST_F(EnetBringUpTest, WebLoginOverARealSocket)
 
 TEST_F(EnetBringUpTest, RequestNotifyWritesItsConsoleLinesAndRefusesAnOversizePost)
 {
-    SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
+    SetLoopbackAddresses();
     g_Enet.SetWebUser("");
     g_Enet.SetWebPassword("");
     BringUp();
@@ -320,31 +294,7 @@ TEST_F(EnetBringUpTest, RequestNotifyWritesItsConsoleLinesAndRefusesAnOversizePo
 
 TEST_F(EnetBringUpTest, TheCommThreadsBindingServesTcpAndUdpOnTheNetworkItBroughtUp)
 {
-    SetEnv({{"IPADD", "127.0.0.1"}, {"NETMASK", "255.0.0.0"}, {"GIPADD", "127.0.0.2"}});
-    CEchoTcpStack tcp;
-    CEchoUdpStack udp;
-    CCommStacks stacks;
-    stacks.m_pZ40Tcp = &tcp;
-    stacks.m_pErtdUdp = &udp;
-    g_Comm.AttachStacks(stacks);
-    const CCommEntry tcpEntry(CCommEntry::TCPIP, 3001, 0, CCommEntry::Z40);
-    const CCommEntry udpEntry(CCommEntry::UDPIP, 3002, 0, CCommEntry::RTD);
-    ASSERT_EQ(1, g_Comm.AddEntry(&tcpEntry));
-    ASSERT_EQ(1, g_Comm.AddEntry(&udpEntry));
-    Start(
-        [] {
-            ASSERT_EQ(TX_SUCCESS, tx_mutex_create(&g_Log.m_Mutex, "LogMutex", TX_INHERIT));
-            ASSERT_EQ(TX_SUCCESS, tx_byte_pool_delete(&g_BytePool));
-            ASSERT_EQ(TX_SUCCESS, tx_byte_pool_create(&g_BytePool, "byte pool 0", s_aNetPool, sizeof s_aNetPool));
-        },
-        [] { g_Comm.InitPorts(); });
-    ASSERT_TRUE(ThreadDone());
-    CTcpClient client;
-    ASSERT_TRUE(client.Connect(3001 + m_nOffset));
-    client.Send("over tcp");
-    EXPECT_EQ("over tcp", client.Receive(8));
-    CUdpClient peer;
-    peer.SendTo(3002 + m_nOffset, "over udp");
-    EXPECT_EQ("over udp", peer.Receive());
-    StopNet();   // the stacks go before the threads that serve them
+    SetLoopbackAddresses();
+    BringUpWithPorts();
+    ExpectServicesAnswer("after the bring-up");
 }

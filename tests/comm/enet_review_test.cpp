@@ -7,86 +7,28 @@
 // with the host sockets on loopback.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "comm/J4Enet.h"
-#include "platform/monitor/environment.h"
-#include "tests/comm/comm_test_support.h"
+#include "tests/comm/enet_fixture.h"
 #include "tests/platform/monitor/console_test_support.h"
 #include "tests/platform/net/loopback_client.h"
 #include "tests/support/log_reader.h"
 
 using namespace commtest;
 using nettest::CTcpClient;
-using nettest::CUdpClient;
 using nettest::WaitOnCpu;
 
 namespace {
 
-constexpr int kZ40Port = 3001;
-constexpr int kErtdPort = 3002;
-alignas(16) uint8_t s_aNetPool[512 * 1024];   // "byte pool 0" with room for the stack block
-
-class EnetReviewTest : public CNetCommTest {
+class EnetReviewTest : public CEnetTest {
 protected:
     void SetUp() override
     {
-        CNetCommTest::SetUp();
-        ResetNetwork();
-    }
-    static void ResetNetwork(void)
-    {
-        MonEnvClear();
-        g_Enet.~CJ4Enet();
-        new (&g_Enet) CJ4Enet();
-        ASSERT_EQ(0, mon_setenv("IPADD", "127.0.0.1"));
-        ASSERT_EQ(0, mon_setenv("NETMASK", "255.0.0.0"));
-        ASSERT_EQ(0, mon_setenv("GIPADD", "127.0.0.2"));
-    }
-    // Runs fnThread as the comm thread, with "byte pool 0" big enough for the network.
-    void RunOnCommThread(const std::function<void()>& fnThread)
-    {
-        Start(
-            [] {
-                ASSERT_EQ(TX_SUCCESS, tx_mutex_create(&g_Log.m_Mutex, "LogMutex", TX_INHERIT));
-                ASSERT_EQ(TX_SUCCESS, tx_byte_pool_delete(&g_BytePool));
-                ASSERT_EQ(TX_SUCCESS, tx_byte_pool_create(&g_BytePool, "byte pool 0", s_aNetPool, sizeof s_aNetPool));
-            },
-            fnThread);
-        ASSERT_TRUE(ThreadDone());
-    }
-    // The comm thread's first act with a Z40 TCP and an ERTD UDP entry bound to echo stacks.
-    void BringUpWithPorts(void)
-    {
-        CCommStacks stacks;
-        stacks.m_pZ40Tcp = &m_Tcp;
-        stacks.m_pErtdUdp = &m_Udp;
-        g_Comm.AttachStacks(stacks);
-        const CCommEntry tcpEntry(CCommEntry::TCPIP, kZ40Port, 0, CCommEntry::Z40);
-        const CCommEntry udpEntry(CCommEntry::UDPIP, kErtdPort, 0, CCommEntry::RTD);
-        ASSERT_EQ(1, g_Comm.AddEntry(&tcpEntry));
-        ASSERT_EQ(1, g_Comm.AddEntry(&udpEntry));
-        RunOnCommThread([] { g_Comm.InitPorts(); });
-    }
-    // Whether the Z40 TCP service and the UDP service still echo.
-    void ExpectServicesAnswer(const char* pWhat)
-    {
-        SCOPED_TRACE(pWhat);
-        CTcpClient z40;
-        ASSERT_TRUE(z40.Connect(Port(kZ40Port)));
-        z40.Send("over tcp");
-        EXPECT_EQ("over tcp", z40.Receive(8));
-        CUdpClient peer;
-        peer.SendTo(Port(kErtdPort), "over udp");
-        EXPECT_EQ("over udp", peer.Receive());
+        CEnetTest::SetUp();
+        SetLoopbackAddresses();
     }
     int WebPort(void) const { return Port(int(NX_HTTP_SERVER_PORT)); }
-
-    CEchoTcpStack m_Tcp;
-    CEchoUdpStack m_Udp;
 };
 
 }  // namespace
@@ -106,7 +48,8 @@ TEST_F(EnetReviewTest, ADnsClientWhoseServerWasRefusedIsSetUpAfreshOnceItIsMende
     const char kMended[] = "127.0.0.4";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        ResetNetwork();
+        ResetEnet();
+        SetLoopbackAddresses();
         ASSERT_EQ(0, g_Enet.SetDnsAddress(c.primary, 0));
         if (c.secondary != nullptr) {
             ASSERT_EQ(0, g_Enet.SetDnsAddress(c.secondary, 1));

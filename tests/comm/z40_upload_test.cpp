@@ -118,6 +118,24 @@ struct Announcement {
     uint8_t m_nOption = 0;
 };
 
+// How many blocks of nBlockSize carry nBytes (an empty file still takes one).
+uint16_t BlocksFor(size_t nBytes, uint32_t nBlockSize = kBlock)
+{
+    return uint16_t(nBytes == 0 ? 1 : (nBytes + nBlockSize - 1) / nBlockSize);
+}
+
+// The announcement of a plain file: nSize bytes in nCount blocks of nBlockSize.
+Announcement FileAnnouncement(const std::string& sName, uint32_t nSize, uint16_t nCount,
+                              uint16_t nBlockSize = kBlock)
+{
+    Announcement a;
+    a.m_sName = sName;
+    a.m_nSize = nSize;
+    a.m_nCount = nCount;
+    a.m_nBlockSize = nBlockSize;
+    return a;
+}
+
 Bytes SendFileRequest(const Announcement& a)
 {
     Bytes b = J4(a.m_bCompressed ? App::kSendCompressedFile : App::kSendFile, a.m_nOption, a.m_bCompressed ? 129 : 125);
@@ -190,11 +208,8 @@ protected:
                    uint32_t nBlockSize = kBlock)
     {
         const Bytes transfer = bCompressed ? Compress(content) : content;
-        Announcement a;
-        a.m_sName = sName;
-        a.m_nSize = uint32_t(transfer.size());
-        a.m_nBlockSize = uint16_t(nBlockSize);
-        a.m_nCount = uint16_t(transfer.empty() ? 1 : (transfer.size() + nBlockSize - 1) / nBlockSize);
+        Announcement a = FileAnnouncement(sName, uint32_t(transfer.size()), BlocksFor(transfer.size(), nBlockSize),
+                                          uint16_t(nBlockSize));
         a.m_bCompressed = bCompressed;
         a.m_nUncompressed = uint32_t(content.size());
         a.m_nStamp = nStamp;
@@ -455,12 +470,7 @@ TEST_F(Z40UploadTest, AnnouncementsThatDoNotDescribeAStorableTransferAreRefused)
 {
     struct Case { const char* what; Announcement a; size_t length; uint8_t code; };
     const auto Make = [](uint32_t nSize, uint16_t nCount, uint16_t nBlockSize) {
-        Announcement a;
-        a.m_sName = "HELLO.J4M";
-        a.m_nSize = nSize;
-        a.m_nCount = nCount;
-        a.m_nBlockSize = nBlockSize;
-        return a;
+        return FileAnnouncement("HELLO.J4M", nSize, nCount, nBlockSize);
     };
     Announcement option = Make(2500, 3, 1000);
     option.m_nOption = 1;
@@ -496,9 +506,7 @@ TEST_F(Z40UploadTest, AnnouncementsThatDoNotDescribeAStorableTransferAreRefused)
 
 TEST_F(Z40UploadTest, DefragmentModeAndFullVolatileAreaRefuseAnnouncements)
 {
-    Announcement a;
-    a.m_sName = "VOLATILE\\X.J4M";
-    a.m_nSize = 10;
+    Announcement a = FileAnnouncement("VOLATILE\\X.J4M", 10, 1);
     g_Display.SetMode(DEFRAG, 0);
     EXPECT_EQ(App::kJ4Defragmenting, Announce(a));
     const uint8_t kByte = 'x';
@@ -517,11 +525,7 @@ TEST_F(Z40UploadTest, BlocksOutOfRangeShortOrWithoutAnUploadAreRefused)
 {
     const Bytes content = Noise(2500);
     EXPECT_EQ(App::kJ4NoTransfer, SendBlock(1, content));
-    Announcement a;
-    a.m_sName = "HELLO.J4M";
-    a.m_nSize = 2500;
-    a.m_nCount = 3;
-    ASSERT_EQ(App::kJ4Done, Announce(a));
+    ASSERT_EQ(App::kJ4Done, Announce(FileAnnouncement("HELLO.J4M", 2500, 3)));
     struct Case { const char* what; Bytes request; uint8_t code; };
     const Case kCases[] = {
         {"block 0", BlockRequest(0, content.data(), 1000), App::kJ4BadBlock},
@@ -546,11 +550,7 @@ TEST_F(Z40UploadTest, BlocksOutOfRangeShortOrWithoutAnUploadAreRefused)
 TEST_F(Z40UploadTest, MissingBlocksRefuseTheLastUntilTheyCome)
 {
     const Bytes content = Noise(3500);
-    Announcement a;
-    a.m_sName = "HELLO.J4M";
-    a.m_nSize = 3500;
-    a.m_nCount = 4;
-    ASSERT_EQ(App::kJ4Done, Announce(a));
+    ASSERT_EQ(App::kJ4Done, Announce(FileAnnouncement("HELLO.J4M", 3500, 4)));
     EXPECT_EQ(App::kJ4Done, SendBlock(3, content));   // any order, repeats allowed
     EXPECT_EQ(App::kJ4Done, SendBlock(1, content));
     EXPECT_EQ(App::kJ4Done, SendBlock(1, content));
@@ -585,10 +585,7 @@ TEST_F(Z40UploadTest, CompressedDataThatDoesNotInflateCleanlyStoresNothing)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Announcement a;
-        a.m_sName = c.name;
-        a.m_nSize = uint32_t(c.transfer.size());
-        a.m_nCount = uint16_t((c.transfer.size() + kBlock - 1) / kBlock);
+        Announcement a = FileAnnouncement(c.name, uint32_t(c.transfer.size()), BlocksFor(c.transfer.size()));
         a.m_bCompressed = true;
         a.m_nUncompressed = c.uncompressed;
         ASSERT_EQ(App::kJ4Done, Announce(a));
@@ -660,11 +657,7 @@ TEST_F(Z40UploadTest, AMessageInThePlaylistIsReplacedOnlyOnceTheDisplayHasReadIt
     PutFile("HELLO.J4M", "old");
     ASSERT_NE(0u, AddEntry("HELLO.J4M"));
     const Bytes content = Noise(1500);
-    Announcement a;
-    a.m_sName = "HELLO.J4M";
-    a.m_nSize = 1500;
-    a.m_nCount = 2;
-    ASSERT_EQ(App::kJ4Done, Announce(a));
+    ASSERT_EQ(App::kJ4Done, Announce(FileAnnouncement("HELLO.J4M", 1500, 2)));
     ASSERT_EQ(App::kJ4Done, SendBlock(1, content));
     s_lastBlock = BlockRequest(2, content.data() + 1000, 500);
     s_pApp = &m_App;
@@ -705,10 +698,7 @@ TEST_F(Z40UploadTest, AnAnnouncementOnTheOtherLinkTakesTheReceiveBuffer)
     CZ40ApplicationLayer other;
     other.SetLayers(nullptr, &otherLower);
     const Bytes content = Noise(1500);
-    Announcement a;
-    a.m_sName = "FIRST.J4M";
-    a.m_nSize = 1500;
-    a.m_nCount = 2;
+    Announcement a = FileAnnouncement("FIRST.J4M", 1500, 2);
     ASSERT_EQ(App::kJ4Done, Announce(a));
     EXPECT_EQ(App::kJ4Done, SendBlock(1, content));
 

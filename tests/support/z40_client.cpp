@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/byte_order.h"
+#include "tests/support/append_field.h"
 
 namespace z40client {
 
@@ -48,18 +49,8 @@ bool HasDataPhase(uint8_t nType)
 }
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
-void AppendLe16(Bytes& to, uint16_t n)
-{
-    uint8_t a[2];
-    PutLe16(a, n);
-    to.insert(to.end(), a, a + 2);
-}
-void AppendLe32(Bytes& to, uint32_t n)
-{
-    uint8_t a[4];
-    PutLe32(a, n);
-    to.insert(to.end(), a, a + 4);
-}
+void AppendLe16(Bytes& to, uint16_t n) { testbytes::AppendField(to, PutLe16, n); }
+void AppendLe32(Bytes& to, uint32_t n) { testbytes::AppendField(to, PutLe32, n); }
 
 // UTF-8 lead bytes: the smallest lead of each sequence length, the bits it carries, and the
 // continuation bytes (six bits each) that follow.

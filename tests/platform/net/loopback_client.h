@@ -1,6 +1,7 @@
 // tests/platform/net/loopback_client.h: what the network tests talk to the simulation with: TCP
-// and UDP clients on real loopback sockets (the far side of the host sockets), and a wait for a
-// condition read on the CPU while the CPU runs the deliveries.
+// and UDP clients on real loopback sockets (the far side of the host sockets), a read of a
+// stream until it holds enough, and a wait for a condition read on the CPU while the CPU runs
+// the deliveries.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +28,15 @@ inline sockaddr_in Loopback(int nPort)
     return address;
 }
 
+// The local port the socket nFd is bound to.
+inline int LocalPort(int nFd)
+{
+    sockaddr_in address{};
+    socklen_t nLen = sizeof address;
+    (void)getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLen);
+    return ntohs(address.sin_port);
+}
+
 // Waits until fnHolds, read in interrupt context on the CPU, is true (the CPU runs between the
 // looks), for at most nMillis of host time. Virtual time does not move meanwhile.
 inline bool WaitOnCpu(const std::function<bool()>& fnHolds, int nMillis = 5000)
@@ -43,6 +53,25 @@ inline bool WaitOnCpu(const std::function<bool()>& fnHolds, int nMillis = 5000)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Reads what arrives on the stream nFd until fnEnough holds for all read so far, the peer
+// closes, or nMillis of host time passed.
+inline std::string ReadUntil(int nFd, const std::function<bool(const std::string&)>& fnEnough, int nMillis = 5000)
+{
+    std::string s;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+    while (!fnEnough(s) && std::chrono::steady_clock::now() < tEnd) {
+        pollfd pfd{nFd, POLLIN, 0};
+        if (poll(&pfd, 1, 10) <= 0)
+            continue;
+        char aBuffer[4096];
+        const ssize_t n = recv(nFd, aBuffer, sizeof aBuffer, 0);
+        if (n <= 0)
+            break;
+        s.append(aBuffer, size_t(n));
+    }
+    return s;
 }
 
 class CTcpClient {
@@ -66,19 +95,7 @@ public:
     // Reads until nBytes arrived, the peer closed, or nMillis passed.
     std::string Receive(size_t nBytes, int nMillis = 5000)
     {
-        std::string s;
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-        while (s.size() < nBytes && std::chrono::steady_clock::now() < tEnd) {
-            pollfd pfd{m_nFd, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0)
-                continue;
-            char aBuffer[4096];
-            const ssize_t n = recv(m_nFd, aBuffer, sizeof aBuffer, 0);
-            if (n <= 0)
-                break;
-            s.append(aBuffer, size_t(n));
-        }
-        return s;
+        return ReadUntil(m_nFd, [nBytes](const std::string& s) { return s.size() >= nBytes; }, nMillis);
     }
     // True when the peer closed (or reset) the connection within nMillis.
     bool WaitClosed(int nMillis = 5000)
@@ -118,13 +135,7 @@ public:
     CUdpClient& operator=(const CUdpClient&) = delete;
     ~CUdpClient() { close(m_nFd); }
 
-    int LocalPort() const
-    {
-        sockaddr_in address{};
-        socklen_t nLen = sizeof address;
-        (void)getsockname(m_nFd, reinterpret_cast<sockaddr*>(&address), &nLen);
-        return ntohs(address.sin_port);
-    }
+    int LocalPort() const { return nettest::LocalPort(m_nFd); }
     void SendTo(int nPort, const std::string& s)
     {
         const sockaddr_in address = Loopback(nPort);

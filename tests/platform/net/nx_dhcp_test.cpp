@@ -10,6 +10,7 @@
 
 #include "platform/net/nx_dhcp.h"
 #include "tests/platform/net/test_ip.h"
+#include "tests/platform/net/test_lease.h"
 #include "tests/platform/rtos/kernel_fixture.h"
 
 using rtos_test::CKernelTest;
@@ -27,18 +28,7 @@ NX_PACKET_POOL s_pool;
 NX_IP s_ip;
 NX_DHCP s_dhcp;
 
-NxDhcpLease TestLease(void)
-{
-    NxDhcpLease lease;
-    lease.m_nAddress = IP_ADDRESS(192, 168, 7, 20);
-    lease.m_nMask = IP_ADDRESS(255, 255, 255, 0);
-    lease.m_nGateway = IP_ADDRESS(192, 168, 7, 1);
-    lease.m_aDns[0] = IP_ADDRESS(192, 168, 7, 2);
-    lease.m_aDns[1] = IP_ADDRESS(8, 8, 4, 4);
-    lease.m_nRenewalSeconds = kRenewalSeconds;
-    lease.m_nLeaseSeconds = 2 * kRenewalSeconds;
-    return lease;
-}
+NxDhcpLease TestLease(void) { return nettest::TestLease(kRenewalSeconds, 2 * kRenewalSeconds); }
 
 void OnStateChange(NX_DHCP*, UCHAR nState) { CKernelTest::Log("state:" + std::to_string(nState)); }
 

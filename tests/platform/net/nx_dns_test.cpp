@@ -18,6 +18,7 @@
 #include "tests/platform/net/loopback_client.h"
 #include "tests/platform/net/test_ip.h"
 #include "tests/platform/rtos/kernel_fixture.h"
+#include "tests/support/append_field.h"
 
 using nettest::WaitOnCpu;
 using rtos_test::CKernelTest;
@@ -29,19 +30,8 @@ using CBytes = std::vector<uint8_t>;
 constexpr uint16_t kId = 0x4A34;
 constexpr uint32_t kAddress = IP_ADDRESS(192, 168, 7, 42);
 
-void Append16(CBytes& a, uint16_t n)
-{
-    uint8_t b[2];
-    PutBe16(b, n);
-    a.insert(a.end(), b, b + 2);
-}
-
-void Append32(CBytes& a, uint32_t n)
-{
-    uint8_t b[4];
-    PutBe32(b, n);
-    a.insert(a.end(), b, b + 4);
-}
+void Append16(CBytes& a, uint16_t n) { testbytes::AppendField(a, PutBe16, n); }
+void Append32(CBytes& a, uint32_t n) { testbytes::AppendField(a, PutBe32, n); }
 
 void AppendName(CBytes& a, const std::string& sName)
 {
@@ -218,9 +208,7 @@ public:
         sockaddr_in address = nettest::Loopback(nPort);
         inet_pton(AF_INET, pAddress, &address.sin_addr);
         m_bBound = bind(m_nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        socklen_t nLen = sizeof address;
-        (void)getsockname(m_nFd, reinterpret_cast<sockaddr*>(&address), &nLen);
-        m_nPort = ntohs(address.sin_port);
+        m_nPort = nettest::LocalPort(m_nFd);
         m_thread = std::thread([this] { Serve(); });
     }
     CDnsServer(const CDnsServer&) = delete;

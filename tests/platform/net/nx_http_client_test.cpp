@@ -34,9 +34,7 @@ public:
         sockaddr_in address = nettest::Loopback(0);
         (void)bind(m_nFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         (void)listen(m_nFd, 4);
-        socklen_t nLen = sizeof address;
-        (void)getsockname(m_nFd, reinterpret_cast<sockaddr*>(&address), &nLen);
-        m_nPort = ntohs(address.sin_port);
+        m_nPort = nettest::LocalPort(m_nFd);
         m_thread = std::thread([this] { Serve(); });
     }
     CResponder(const CResponder&) = delete;
@@ -92,27 +90,16 @@ private:
         if (nSilent >= 0)
             close(nSilent);
     }
-    static std::string ReadRequest(int nConn)
+    static std::string ReadRequest(int nConn) { return nettest::ReadUntil(nConn, &RequestComplete); }
+    // Whether s holds the head up to its blank line and the Content-Length's bytes after it.
+    static bool RequestComplete(const std::string& s)
     {
-        std::string s;
-        for (int nPolls = 0; nPolls < 500; ++nPolls) {
-            const size_t nEnd = s.find("\r\n\r\n");
-            if (nEnd != std::string::npos) {
-                const size_t nLength = s.find("Content-Length: ");
-                const size_t nWant = nLength == std::string::npos ? 0 : std::stoul(s.substr(nLength + 16));
-                if (s.size() >= nEnd + 4 + nWant)
-                    break;
-            }
-            pollfd pfd{nConn, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0)
-                continue;
-            char aBuffer[4096];
-            const ssize_t n = recv(nConn, aBuffer, sizeof aBuffer, 0);
-            if (n <= 0)
-                break;
-            s.append(aBuffer, size_t(n));
-        }
-        return s;
+        const size_t nEnd = s.find("\r\n\r\n");
+        if (nEnd == std::string::npos)
+            return false;
+        const size_t nLength = s.find("Content-Length: ");
+        const size_t nWant = nLength == std::string::npos ? 0 : std::stoul(s.substr(nLength + 16));
+        return s.size() >= nEnd + 4 + nWant;
     }
 
     int m_nFd = -1;
