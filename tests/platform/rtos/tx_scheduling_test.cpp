@@ -1,7 +1,9 @@
 // tests/platform/rtos/tx_scheduling_test.cpp: the scheduling model pinned by a table. Each row is
 // a few threads with priorities and a script of RTOS calls; the threads, the interrupt handler
 // ("I") and the timer callback ("T") write the interleaving as a string of events. Rows that do
-// not depend on where tick boundaries fall also run in real time.
+// not depend on where tick boundaries fall also run in real time; in those, a thread's host thread
+// may be held up by the host for a tick or more, so their order comes from waits on objects, and a
+// sleep that must outlast another timeout does so by far.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,8 @@ namespace {
 constexpr int kSelf = -1;
 constexpr int kInherit = 0, kPlain = 1;      // the two mutexes
 constexpr ULONG kTimerTicks = 3;             // the one-shot timer "T"
-constexpr ULONG kFlag = 0x1;
+constexpr ULONG kLongSleep = 50;             // outlasts kTimerTicks even on a host held up for a while
+constexpr ULONG kFlag = 0x1, kFlag2 = 0x2;
 
 enum class EOp { Mark, Time, ShowPrio, Sleep, Set, Get, Lock, Unlock, Take, Give, Yield, Suspend, Resume,
                  Prio, Thresh, Abort, Terminate, Irq, Arm, Now };
@@ -69,17 +72,18 @@ const Scenario kScenarios[] = {
      {A('H', 10, {Get(kFlag), Mark('1')}), A('L', 20, {Mark('1'), Set(kFlag), Mark('2')})},
      "L1 H1 L2", true},
     {"a less urgent thread woken by a set waits until the setter waits",
-     {A('H', 10, {Sleep(1), Set(kFlag), Mark('1'), Sleep(1), Mark('2')}), A('L', 20, {Get(kFlag), Mark('1')})},
+     {A('H', 10, {Sleep(1), Set(kFlag), Mark('1'), Get(kFlag2), Mark('2')}),
+      A('L', 20, {Get(kFlag), Mark('1'), Set(kFlag2)})},
      "H1 L1 H2", true},
     {"a mutex put hands over to a more urgent waiter at once",
-     {A('H', 10, {Sleep(1), Lock(kPlain), Mark('1'), Unlock(kPlain)}),
-      A('L', 20, {Lock(kPlain), Mark('1'), Sleep(2), Mark('2'), Unlock(kPlain), Mark('3')})},
+     {A('H', 10, {Get(kFlag), Lock(kPlain), Mark('1'), Unlock(kPlain)}),
+      A('L', 20, {Lock(kPlain), Set(kFlag), Mark('1'), Sleep(2), Mark('2'), Unlock(kPlain), Mark('3')})},
      "L1 L2 H1 L3", true},
     {"a semaphore put wakes a more urgent waiter at once",
      {A('H', 10, {Take(), Mark('1')}), A('L', 20, {Mark('1'), Give(), Mark('2')})},
      "L1 H1 L2", true},
     {"a timer callback's set wakes a waiter while the other thread sleeps",
-     {A('H', 10, {Get(kFlag), Mark('1')}), A('L', 20, {Arm(), Mark('1'), Sleep(5), Mark('2')})},
+     {A('H', 10, {Get(kFlag), Mark('1')}), A('L', 20, {Arm(), Mark('1'), Sleep(kLongSleep), Mark('2')})},
      "L1 T H1 L2", true},
     {"an interrupt runs at the running thread's next RTOS call",
      {A('H', 10, {Get(kFlag), Mark('1')}), A('L', 20, {Irq(), Mark('1'), Now(), Mark('2')})},
@@ -88,8 +92,8 @@ const Scenario kScenarios[] = {
      {A('M', 16, {Get(kFlag), Mark('1')}), A('L', 20, 15, {Irq(), Now(), Mark('1')})},
      "I L1 M1", true},
     {"a threshold keeps out the less urgent, not the more urgent, and shields the preempted thread",
-     {A('M', 16, {Get(0x1), Mark('1')}), A('H', 12, {Get(0x2), Mark('1')}),
-      A('L', 20, 15, {Mark('1'), Set(0x1), Mark('2'), Set(0x2), Mark('3')})},
+     {A('M', 16, {Get(kFlag), Mark('1')}), A('H', 12, {Get(kFlag2), Mark('1')}),
+      A('L', 20, 15, {Mark('1'), Set(kFlag), Mark('2'), Set(kFlag2), Mark('3')})},
      "L1 L2 H1 L3 M1", true},
     {"lowering the running thread's threshold lets a waiting thread in at once",
      {A('M', 16, {Get(kFlag), Mark('1')}), A('L', 20, 15, {Set(kFlag), Mark('1'), Thresh(kSelf, 20), Mark('2')})},
