@@ -21,6 +21,7 @@
 #include "platform/monitor/watchdog.h"
 #include "platform/rtos/tx_host.h"
 #include "tests/comm/z40_app_fixture.h"
+#include "tests/support/test_threads.h"
 
 namespace z40app {
 namespace {
@@ -32,23 +33,11 @@ constexpr uint32_t kBootloaderBytes = 262144;
 constexpr uint32_t kBootloaderTextAt = 262058;
 
 // The threads of the lock test: the display reading a message, the comm thread storing it.
-constexpr ULONG kStackWords = 1024;
 constexpr ULONG kReadTicks = 10;
-struct CTestThread {
-    TX_THREAD m_Thread;
-    ULONG m_aStack[kStackWords];
-};
-CTestThread s_aThreads[2];
+CTestThreads<2> s_threads;
 CZ40ApplicationLayer* s_pApp = nullptr;
 std::vector<uint8_t> s_lastBlock;
 std::vector<std::string> s_events;
-
-void CreateThread(int nIndex, const char* pName, VOID (*pfnEntry)(ULONG), UINT nPriority)
-{
-    (void)tx_thread_create(&s_aThreads[nIndex].m_Thread, pName, pfnEntry, 0, s_aThreads[nIndex].m_aStack,
-                           sizeof s_aThreads[nIndex].m_aStack, nPriority, nPriority, TX_NO_TIME_SLICE,
-                           TX_AUTO_START);
-}
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -669,14 +658,14 @@ TEST_F(Z40UploadTest, AMessageInThePlaylistIsReplacedOnlyOnceTheDisplayHasReadIt
         (void)tx_mutex_create(&g_Log.m_Mutex, "LogMutex", TX_INHERIT);
         (void)tx_mutex_create(&g_ParseBufferMutex, "ParseBufferMutex", TX_INHERIT);
         (void)tx_mutex_create(&g_Display.m_MessagesMutex, "MessagesMutex", TX_INHERIT);
-        CreateThread(0, "Display Task", [](ULONG) {
+        s_threads.Create(0, "Display Task", [](ULONG) {
             g_Display.LockMessages();
             s_events.push_back("read " + FileText("HELLO.J4M"));
             (void)tx_thread_sleep(kReadTicks);   // the comm thread's block arrives meanwhile
             s_events.push_back("read " + FileText("HELLO.J4M"));
             g_Display.UnlockMessages();
         }, 5);
-        CreateThread(1, "comm", [](ULONG) {
+        s_threads.Create(1, "comm", [](ULONG) {
             (void)tx_thread_sleep(1);
             s_pApp->ProcessJ4Command(s_lastBlock.data(), uint32_t(s_lastBlock.size()));
             s_events.push_back("stored " + FileText("HELLO.J4M"));

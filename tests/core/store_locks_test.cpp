@@ -14,25 +14,14 @@
 #include "tests/core/fake_playlist_links.h"
 #include "tests/core/store_fixture.h"
 #include "tests/support/log_reader.h"
+#include "tests/support/test_threads.h"
 
 namespace {
 
-constexpr ULONG kStackWords = 1024;
 constexpr ULONG kMonitorHeldTicks = 10;
 
-struct CTestThread {
-    TX_THREAD m_Thread;
-    ULONG m_aStack[kStackWords];
-};
-CTestThread s_aThreads[3];
+CTestThreads<3> s_threads;
 CPlaylistManager* s_pPlaylist = nullptr;
-
-void CreateThread(int nIndex, const char* pName, VOID (*pfnEntry)(ULONG), UINT nPriority)
-{
-    (void)tx_thread_create(&s_aThreads[nIndex].m_Thread, pName, pfnEntry, 0, s_aThreads[nIndex].m_aStack,
-                           sizeof s_aThreads[nIndex].m_aStack, nPriority, nPriority, TX_NO_TIME_SLICE,
-                           TX_AUTO_START);
-}
 
 // The locks start-up creates.
 void CreateStoreLocks(void)
@@ -69,11 +58,11 @@ TEST_F(StoreLocksTest, EntriesOfTwoThreadsAreWrittenWholeAndInTurn)
 {
     Run([](void*) {
         CreateStoreLocks();
-        CreateThread(0, "monitor user", &HoldMonitor, 5);
+        s_threads.Create(0, "monitor user", &HoldMonitor, 5);
         // Starts its entry first and waits for the monitor inside it.
-        CreateThread(1, "first logger", [](ULONG) { (void)g_Log.AddEntry(logcode::kCondition, "first"); }, 10);
+        s_threads.Create(1, "first logger", [](ULONG) { (void)g_Log.AddEntry(logcode::kCondition, "first"); }, 10);
         // Logs while the first entry is still waiting.
-        CreateThread(2, "second logger", [](ULONG) {
+        s_threads.Create(2, "second logger", [](ULONG) {
             (void)tx_thread_sleep(1);
             (void)g_Log.AddEntry(logcode::kCondition, "second");
         }, 9);
@@ -98,11 +87,11 @@ TEST_F(StoreLocksTest, ParseBufferStaysWithAWriterWaitingForTheMonitor)
     s_pPlaylist = &playlist;
     Run([](void*) {
         CreateStoreLocks();
-        CreateThread(0, "monitor user", &HoldMonitor, 5);
+        s_threads.Create(0, "monitor user", &HoldMonitor, 5);
         // Formats PLAYLIST.XML in the parse buffer, then waits for the monitor to store it.
-        CreateThread(1, "saver", [](ULONG) { (void)s_pPlaylist->ToFile(nullptr, 0); }, 10);
+        s_threads.Create(1, "saver", [](ULONG) { (void)s_pPlaylist->ToFile(nullptr, 0); }, 10);
         // Another user of the parse buffer, meanwhile.
-        CreateThread(2, "buffer user", [](ULONG) {
+        s_threads.Create(2, "buffer user", [](ULONG) {
             (void)tx_thread_sleep(1);
             CParseBufferLock bufferLock;
             std::memset(gpbuffer2, 'J', 256);
