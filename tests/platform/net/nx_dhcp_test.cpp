@@ -22,10 +22,7 @@ constexpr UINT kBodyPriority = 10;
 constexpr ULONG kRenewalSeconds = 5;
 constexpr ULONG kTicksPerSecond = 100;
 
-alignas(16) uint8_t s_aPoolMemory[8 * 1700];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<8 * 1700> s_net;
 NX_DHCP s_dhcp;
 
 NxDhcpLease TestLease(void) { return nettest::TestLease(kRenewalSeconds, 2 * kRenewalSeconds); }
@@ -35,7 +32,7 @@ void OnStateChange(NX_DHCP*, UCHAR nState) { CKernelTest::Log("state:" + std::to
 // The pool and an IP instance without an address, as a DHCP bring-up starts.
 void CreateIp(void)
 {
-    nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, 0, 0);
+    s_net.Create(0, 0);
 }
 
 class NxDhcpTest : public CKernelTest {
@@ -56,14 +53,14 @@ protected:
     {
         Start({{kBodyPriority, std::move(fnBody)}}, rtos_test::EMode::Manual, [] {
             CreateIp();
-            ASSERT_EQ(NX_SUCCESS, nx_dhcp_create(&s_dhcp, &s_ip, "kortaabbcc"));
+            ASSERT_EQ(NX_SUCCESS, nx_dhcp_create(&s_dhcp, &s_net.m_Ip, "kortaabbcc"));
             ASSERT_EQ(NX_SUCCESS, nx_dhcp_state_change_notify(&s_dhcp, &OnStateChange));
         });
     }
     static ULONG Address(void)
     {
         ULONG nAddress = 0;
-        OnCpu([&nAddress] { nAddress = s_ip.nx_ip_address; });
+        OnCpu([&nAddress] { nAddress = s_net.m_Ip.nx_ip_address; });
         return nAddress;
     }
     static UCHAR State(void)
@@ -82,10 +79,10 @@ TEST_F(NxDhcpTest, StartBindsTheNetworksLeaseToTheInstance)
         EXPECT_STREQ("kortaabbcc", s_dhcp.nx_dhcp_name);
         ASSERT_EQ(NX_SUCCESS, nx_dhcp_start(&s_dhcp));
         ULONG nActual = 0;
-        ASSERT_EQ(NX_SUCCESS, nx_ip_status_check(&s_ip, NX_IP_ADDRESS_RESOLVED, &nActual, 100));
-        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 20), s_ip.nx_ip_address);
-        EXPECT_EQ(IP_ADDRESS(255, 255, 255, 0), s_ip.nx_ip_network_mask);
-        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 1), s_ip.nx_ip_gateway_address);
+        ASSERT_EQ(NX_SUCCESS, nx_ip_status_check(&s_net.m_Ip, NX_IP_ADDRESS_RESOLVED, &nActual, 100));
+        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 20), s_net.m_Ip.nx_ip_address);
+        EXPECT_EQ(IP_ADDRESS(255, 255, 255, 0), s_net.m_Ip.nx_ip_network_mask);
+        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 1), s_net.m_Ip.nx_ip_gateway_address);
         EXPECT_EQ(NX_DHCP_STATE_BOUND, s_dhcp.nx_dhcp_state);
         EXPECT_EQ(NX_DHCP_ALREADY_STARTED, nx_dhcp_start(&s_dhcp));
     });
@@ -126,7 +123,7 @@ TEST_F(NxDhcpTest, OptionsComeAsTheServerSentThem)
             EXPECT_EQ(NX_DHCP_NOT_BOUND, nx_dhcp_user_option_retrieve(&s_dhcp, c.option, aBytes, &nSize));
             ASSERT_EQ(NX_SUCCESS, nx_dhcp_start(&s_dhcp));
             ULONG nActual = 0;
-            ASSERT_EQ(NX_SUCCESS, nx_ip_status_check(&s_ip, NX_IP_ADDRESS_RESOLVED, &nActual, 100));
+            ASSERT_EQ(NX_SUCCESS, nx_ip_status_check(&s_net.m_Ip, NX_IP_ADDRESS_RESOLVED, &nActual, 100));
             ASSERT_EQ(c.status, nx_dhcp_user_option_retrieve(&s_dhcp, c.option, aBytes, &nSize));
             if (c.status == NX_SUCCESS) {
                 EXPECT_EQ(c.bytes, std::vector<uint8_t>(aBytes, aBytes + nSize));
@@ -144,14 +141,14 @@ TEST_F(NxDhcpTest, WithoutAServerTheClientKeepsAskingUntilOneAnswers)
         ASSERT_EQ(NX_SUCCESS, nx_dhcp_start(&s_dhcp));
         ULONG nActual = 0;
         EXPECT_EQ(NX_NOT_SUCCESSFUL,
-                  nx_ip_status_check(&s_ip, NX_IP_ADDRESS_RESOLVED, &nActual, 3 * kNxDhcpRetryTicks));
+                  nx_ip_status_check(&s_net.m_Ip, NX_IP_ADDRESS_RESOLVED, &nActual, 3 * kNxDhcpRetryTicks));
         EXPECT_EQ(0u, nActual & NX_IP_ADDRESS_RESOLVED);
         EXPECT_EQ(NX_DHCP_STATE_SELECTING, s_dhcp.nx_dhcp_state);
         EXPECT_EQ(NX_DHCP_NOT_BOUND, nx_dhcp_force_renew(&s_dhcp));
         const NxDhcpLease lease = TestLease();
         NxDhcpSetNetworkLease(&lease);
-        EXPECT_EQ(NX_SUCCESS, nx_ip_status_check(&s_ip, NX_IP_ADDRESS_RESOLVED, &nActual, kNxDhcpRetryTicks + 1));
-        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 20), s_ip.nx_ip_address);
+        EXPECT_EQ(NX_SUCCESS, nx_ip_status_check(&s_net.m_Ip, NX_IP_ADDRESS_RESOLVED, &nActual, kNxDhcpRetryTicks + 1));
+        EXPECT_EQ(IP_ADDRESS(192, 168, 7, 20), s_net.m_Ip.nx_ip_address);
     });
     ASSERT_TRUE(m_finish.WaitFor(1, rtos_test::EMode::Manual, 5 * kNxDhcpRetryTicks));
 }
@@ -214,7 +211,7 @@ TEST_F(NxDhcpTest, ThePoolAreaSetterClearsTheBlockAndCreateKeepsItsArea)
                 ASSERT_EQ(NX_SUCCESS, nx_dhcp_set_pool_area(&s_dhcp, s_aArea));
                 EXPECT_EQ(1, byDHCPClear);
                 EXPECT_EQ(0u, s_dhcp.nx_dhcp_bind_count);
-                ASSERT_EQ(NX_SUCCESS, nx_dhcp_create(&s_dhcp, &s_ip, "h"));
+                ASSERT_EQ(NX_SUCCESS, nx_dhcp_create(&s_dhcp, &s_net.m_Ip, "h"));
                 EXPECT_EQ(static_cast<VOID*>(s_aArea), s_dhcp.nx_dhcp_pool_area);
                 EXPECT_EQ(NX_DHCP_STATE_NOT_STARTED, s_dhcp.nx_dhcp_state);
                 EXPECT_EQ(NX_PTR_ERROR, nx_dhcp_set_pool_area(nullptr, s_aArea));

@@ -271,10 +271,7 @@ const CDnsServer::FnAnswer kSilent = [](const CBytes&) { return std::vector<CByt
 constexpr UINT kBodyPriority = 10;
 constexpr ULONG kWait = 40;   // two servers, two rounds: 10 ticks a try
 
-alignas(16) uint8_t s_aPoolMemory[16 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<16 * 1600> s_net;
 NX_DNS s_dns;
 
 class NxDnsTest : public CKernelTest {
@@ -291,14 +288,14 @@ protected:
     {
         Start({{kBodyPriority,
                 [aServers, fnBody] {
-                    ASSERT_EQ(NX_SUCCESS, nx_dns_create(&s_dns, &s_ip, "DNS Instance"));
+                    ASSERT_EQ(NX_SUCCESS, nx_dns_create(&s_dns, &s_net.m_Ip, "DNS Instance"));
                     for (ULONG nServer : aServers)
                         ASSERT_EQ(NX_SUCCESS, nx_dns_server_add(&s_dns, nServer));
                     fnBody();
                 }}},
               rtos_test::EMode::Manual, [] {
-                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
-                  ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
+                  s_net.Create(IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
+                  ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_net.m_Ip));
               });
     }
     static void LookUp(const char* pName = "sign.example.com", ULONG nWait = kWait)
@@ -408,7 +405,7 @@ TEST_F(NxDnsTest, TheServerListAndTheNamesRefuseBadInput)
             {"remove one not there", nx_dns_server_remove(&s_dns, IP_ADDRESS(10, 0, 0, 6)), NX_DNS_SERVER_NOT_FOUND},
             {"remove the first", nx_dns_server_remove(&s_dns, IP_ADDRESS(10, 0, 0, 1)), NX_SUCCESS},
             {"the order kept", s_dns.nx_dns_server_ip_array[0] == IP_ADDRESS(10, 0, 0, 2) ? 1u : 0u, 1u},
-            {"create twice", nx_dns_create(&s_dns, &s_ip, "again"), NX_PTR_ERROR},
+            {"create twice", nx_dns_create(&s_dns, &s_net.m_Ip, "again"), NX_PTR_ERROR},
             {"pool area while created", nx_dns_set_pool_area(&s_dns, nullptr), NX_PTR_ERROR},
         };
         for (const auto& c : aCases) {

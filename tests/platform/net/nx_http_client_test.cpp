@@ -132,10 +132,7 @@ constexpr ULONG kWait = 400;
 constexpr ULONG kLoopback = IP_ADDRESS(127, 0, 0, 1);
 constexpr char kResource[] = "/nic/update?system=dyndns&hostname=sign.example.org&myip=10.1.2.3&wildcard=NOCHG";
 
-alignas(16) uint8_t s_aPoolMemory[32 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<32 * 1600> s_net;
 NX_HTTP_CLIENT s_client;
 
 class NxHttpClientTest : public CKernelTest {
@@ -156,13 +153,14 @@ protected:
     {
         Start({{kBodyPriority,
                 [fnBody] {
-                    ASSERT_EQ(NX_SUCCESS, nx_http_client_create(&s_client, "J4 DNS Update Client", &s_ip, &s_pool, kWindow));
+                    ASSERT_EQ(NX_SUCCESS, nx_http_client_create(&s_client, "J4 DNS Update Client", &s_net.m_Ip,
+                                                                &s_net.m_Pool, kWindow));
                     fnBody();
                     Log("finished");
                 }}},
               rtos_test::EMode::Manual, [] {
-                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, kLoopback, 0xFF000000);
-                  ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
+                  s_net.Create(kLoopback, 0xFF000000);
+                  ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_net.m_Ip));
               });
     }
     // The DNS update as the firmware sends it; logs "status=N result=TEXT".
@@ -271,7 +269,8 @@ TEST_F(NxHttpClientTest, NoServerAndBadArgumentsAreErrors)
                                                                           nullptr, 0, "u", "p", 1, aResult)));
         Log("null-result=" + std::to_string(_nxe_http_client_get_start_DNS(&s_client, kLoopback, "h", kResource,
                                                                             nullptr, 0, "u", "p", 1, nullptr)));
-        Log("create-twice=" + std::to_string(nx_http_client_create(&s_client, "again", &s_ip, &s_pool, kWindow)));
+        Log("create-twice=" +
+            std::to_string(nx_http_client_create(&s_client, "again", &s_net.m_Ip, &s_net.m_Pool, kWindow)));
         const std::string sLong(kNxHttpClientMaxRequestBytes, 'r');
         Log("too-long=" + std::to_string(nx_http_client_get_start(&s_client, kLoopback, sLong.c_str(), nullptr, 0,
                                                                   nullptr, nullptr, 1)));

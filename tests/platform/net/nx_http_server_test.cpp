@@ -25,11 +25,8 @@ namespace {
 constexpr UINT kBodyPriority = 20;   // less urgent than the server
 constexpr ULONG kTickerPeriod = 10;
 
-alignas(16) uint8_t s_aPoolMemory[32 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
+nettest::CTestIp<32 * 1600> s_net;
 alignas(16) uint8_t s_aServerStack[4096];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
 NX_HTTP_SERVER s_server;
 
 // What the hooks do, set by each test before the kernel starts.
@@ -148,10 +145,10 @@ protected:
                 }}},
               rtos_test::EMode::Manual, [bFiles] {
                   s_nTicks = 0;
-                  nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
-                  ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
-                  ASSERT_EQ(NX_SUCCESS, nx_http_server_create(&s_server, "J4 HTTP Server", &s_ip, nullptr,
-                                                              s_aServerStack, sizeof s_aServerStack, &s_pool,
+                  s_net.Create(IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
+                  ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_net.m_Ip));
+                  ASSERT_EQ(NX_SUCCESS, nx_http_server_create(&s_server, "J4 HTTP Server", &s_net.m_Ip, nullptr,
+                                                              s_aServerStack, sizeof s_aServerStack, &s_net.m_Pool,
                                                               &AuthenticationCheck, &RequestNotify));
                   if (bFiles) {
                       ASSERT_EQ(NX_SUCCESS, nx_http_server_file_calls_set(&s_server, &kFileCalls));

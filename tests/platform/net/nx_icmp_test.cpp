@@ -20,10 +20,7 @@ constexpr ULONG kOwnAddress = IP_ADDRESS(10, 1, 2, 3);
 constexpr ULONG kRouter = IP_ADDRESS(10, 1, 2, 1);
 constexpr ULONG kPingWait = 300;
 
-alignas(16) uint8_t s_aPoolMemory[8 * 1700];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<8 * 1700> s_net;
 
 class NxIcmpTest : public CKernelTest {
 protected:
@@ -35,9 +32,9 @@ protected:
     void StartIp(bool bIcmp, std::function<void()> fnBody = [] {})
     {
         Start({{kBodyPriority, std::move(fnBody)}}, rtos_test::EMode::Manual, [bIcmp] {
-            nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, kOwnAddress, 0xFFFFFF00);
+            s_net.Create(kOwnAddress, 0xFFFFFF00);
             if (bIcmp) {
-                ASSERT_EQ(NX_SUCCESS, nx_icmp_enable(&s_ip));
+                ASSERT_EQ(NX_SUCCESS, nx_icmp_enable(&s_net.m_Ip));
             }
         });
     }
@@ -67,7 +64,7 @@ TEST_F(NxIcmpTest, EchoFromTheNetworkIsAnsweredOnlyWithIcmpOn)
 
 TEST_F(NxIcmpTest, EnableTwiceIsRefusedAndANewBringUpStartsWithIcmpOff)
 {
-    StartIp(true, [] { EXPECT_EQ(NX_ALREADY_ENABLED, nx_icmp_enable(&s_ip)); });
+    StartIp(true, [] { EXPECT_EQ(NX_ALREADY_ENABLED, nx_icmp_enable(&s_net.m_Ip)); });
     ASSERT_TRUE(WaitForAll());
     TxHostStop();
     StartIp(false);
@@ -83,13 +80,13 @@ TEST_F(NxIcmpTest, PingGetsItsDataBackFromAnAnsweringHost)
     StartIp(true, [] {
         static const char kData[] = "ABCDEFGHIJ";
         NX_PACKET* pReply = nullptr;
-        ASSERT_EQ(NX_SUCCESS, nx_icmp_ping(&s_ip, kRouter, kData, sizeof kData - 1, &pReply, kPingWait));
+        ASSERT_EQ(NX_SUCCESS, nx_icmp_ping(&s_net.m_Ip, kRouter, kData, sizeof kData - 1, &pReply, kPingWait));
         ASSERT_NE(nullptr, pReply);
         EXPECT_EQ(std::string(kData), std::string(reinterpret_cast<char*>(pReply->nx_packet_prepend_ptr),
                                                   pReply->nx_packet_length));
         EXPECT_EQ(NX_SUCCESS, nx_packet_release(pReply));
         // The instance answers itself too.
-        ASSERT_EQ(NX_SUCCESS, nx_icmp_ping(&s_ip, kOwnAddress, kData, 1, &pReply, kPingWait));
+        ASSERT_EQ(NX_SUCCESS, nx_icmp_ping(&s_net.m_Ip, kOwnAddress, kData, 1, &pReply, kPingWait));
         EXPECT_EQ(NX_SUCCESS, nx_packet_release(pReply));
     });
     ASSERT_TRUE(WaitForAll());
@@ -100,7 +97,7 @@ TEST_F(NxIcmpTest, PingOfASilentHostWaitsOutItsTime)
     StartIp(true, [] {
         NX_PACKET* pReply = nullptr;
         const ULONG nStart = tx_time_get();
-        EXPECT_EQ(NX_NO_RESPONSE, nx_icmp_ping(&s_ip, kRouter, "x", 1, &pReply, kPingWait));
+        EXPECT_EQ(NX_NO_RESPONSE, nx_icmp_ping(&s_net.m_Ip, kRouter, "x", 1, &pReply, kPingWait));
         EXPECT_EQ(kPingWait, tx_time_get() - nStart);
         EXPECT_EQ(nullptr, pReply);
     });
@@ -111,7 +108,7 @@ TEST_F(NxIcmpTest, PingWithIcmpOffIsRefused)
 {
     StartIp(false, [] {
         NX_PACKET* pReply = nullptr;
-        EXPECT_EQ(NX_NOT_ENABLED, nx_icmp_ping(&s_ip, kOwnAddress, "x", 1, &pReply, kPingWait));
+        EXPECT_EQ(NX_NOT_ENABLED, nx_icmp_ping(&s_net.m_Ip, kOwnAddress, "x", 1, &pReply, kPingWait));
     });
     ASSERT_TRUE(WaitForAll());
 }

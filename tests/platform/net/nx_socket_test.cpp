@@ -25,10 +25,7 @@ namespace {
 constexpr UINT kPort = 3001;
 constexpr UINT kBodyPriority = 10;
 
-alignas(16) uint8_t s_aPoolMemory[64 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<64 * 1600> s_net;
 NX_TCP_SOCKET s_socket;
 NX_UDP_SOCKET s_udp;
 
@@ -43,8 +40,8 @@ std::string Text(NX_PACKET* p)
 NX_PACKET* PacketWith(const std::string& s)
 {
     NX_PACKET* p = nullptr;
-    EXPECT_EQ(NX_SUCCESS, nx_packet_allocate(&s_pool, &p, NX_TCP_PACKET, NX_NO_WAIT));
-    EXPECT_EQ(NX_SUCCESS, nx_packet_data_append(p, s.data(), ULONG(s.size()), &s_pool, NX_NO_WAIT));
+    EXPECT_EQ(NX_SUCCESS, nx_packet_allocate(&s_net.m_Pool, &p, NX_TCP_PACKET, NX_NO_WAIT));
+    EXPECT_EQ(NX_SUCCESS, nx_packet_data_append(p, s.data(), ULONG(s.size()), &s_net.m_Pool, NX_NO_WAIT));
     return p;
 }
 
@@ -63,16 +60,16 @@ protected:
     void StartNet(std::vector<CBody> aBodies)
     {
         Start(std::move(aBodies), rtos_test::EMode::Manual, [] {
-            nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
-            ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
-            ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_ip));
+            s_net.Create(IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
+            ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_net.m_Ip));
+            ASSERT_EQ(NX_SUCCESS, nx_udp_enable(&s_net.m_Ip));
         });
     }
     static void CreateAndListen(UINT nQueue = 1)
     {
-        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
-                                                   8191, nullptr, &OnDisconnect));
-        ASSERT_EQ(NX_SUCCESS, nx_tcp_server_socket_listen(&s_ip, kPort, &s_socket, nQueue, &OnListen));
+        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_net.m_Ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY,
+                                                   128, 8191, nullptr, &OnDisconnect));
+        ASSERT_EQ(NX_SUCCESS, nx_tcp_server_socket_listen(&s_net.m_Ip, kPort, &s_socket, nQueue, &OnListen));
     }
     bool LogHas(const std::string& s) { return WaitOnCpu([&] { return LogText().find(s) != std::string::npos; }); }
     int HostPort(UINT nPort) const { return int(nPort) + m_nOffset; }
@@ -142,7 +139,7 @@ TEST_F(NxSocketTest, OneRequestQueuesAThirdIsRefusedAndRelistenTakesTheQueuedOne
             (void)nx_packet_release(p);
         (void)nx_tcp_socket_disconnect(&s_socket, 4);
         (void)nx_tcp_server_socket_unaccept(&s_socket);
-        Log("relisten=" + std::to_string(nx_tcp_server_socket_relisten(&s_ip, kPort, &s_socket)));
+        Log("relisten=" + std::to_string(nx_tcp_server_socket_relisten(&s_net.m_Ip, kPort, &s_socket)));
         Log("accept=" + std::to_string(nx_tcp_server_socket_accept(&s_socket, NX_NO_WAIT)));
         ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_receive(&s_socket, &p, NX_WAIT_FOREVER));
         Log("got=" + Text(p));
@@ -173,9 +170,9 @@ TEST_F(NxSocketTest, APortTheHostHasTakenIsRefused)
     ASSERT_EQ(0, bind(nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
     ASSERT_EQ(0, listen(nFd, 1));
     StartNet({{kBodyPriority, [] {
-        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
-                                                   8191, nullptr, nullptr));
-        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_ip, kTakenPort, &s_socket, 1, &OnListen)));
+        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_net.m_Ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY,
+                                                   128, 8191, nullptr, nullptr));
+        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_net.m_Ip, kTakenPort, &s_socket, 1, &OnListen)));
     }}});
     ASSERT_TRUE(LogHas("listen="));
     EXPECT_EQ("listen=35", LogText());   // NX_PORT_UNAVAILABLE
@@ -185,9 +182,9 @@ TEST_F(NxSocketTest, APortTheHostHasTakenIsRefused)
 TEST_F(NxSocketTest, AListenAfterTheHostsShutdownIsRefusedAndHoldsNoPort)
 {
     const auto fnListen = [] {
-        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
-                                                   8191, nullptr, nullptr));
-        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_ip, kPort, &s_socket, 1, nullptr)));
+        ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_net.m_Ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY,
+                                                   128, 8191, nullptr, nullptr));
+        Log("listen=" + std::to_string(nx_tcp_server_socket_listen(&s_net.m_Ip, kPort, &s_socket, 1, nullptr)));
     };
     NetHostShutdown();
     StartNet({{kBodyPriority, fnListen}});
@@ -203,7 +200,7 @@ TEST_F(NxSocketTest, AListenAfterTheHostsShutdownIsRefusedAndHoldsNoPort)
 TEST_F(NxSocketTest, UdpRepliesToTheSenderAndAFullQueueDrops)
 {
     StartNet({{kBodyPriority, [] {
-        ASSERT_EQ(NX_SUCCESS, nx_udp_socket_create(&s_ip, &s_udp, "udp", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128, 2));
+        ASSERT_EQ(NX_SUCCESS, nx_udp_socket_create(&s_net.m_Ip, &s_udp, "udp", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128, 2));
         ASSERT_EQ(NX_SUCCESS, nx_udp_socket_bind(&s_udp, kPort, NX_NO_WAIT));
         NX_PACKET* p = nullptr;
         ASSERT_EQ(NX_SUCCESS, nx_udp_socket_receive(&s_udp, &p, NX_WAIT_FOREVER));

@@ -29,10 +29,7 @@ constexpr int kListener = 7;
 constexpr int kConnection = 42;
 constexpr size_t kSendBytes = 3 * kWindow + 1000;   // a Z40 frame of the largest blocks is four windows
 
-alignas(16) uint8_t s_aPoolMemory[64 * 1600];
-alignas(16) uint8_t s_aIpStack[2048];
-NX_PACKET_POOL s_pool;
-NX_IP s_ip;
+nettest::CTestIp<64 * 1600> s_net;
 NX_TCP_SOCKET s_socket;
 
 // What the receiver saw: the bytes in order, and at each packet the window-open calls so far.
@@ -74,9 +71,9 @@ std::string Pattern(size_t nBytes)
 // Accepts one connection and keeps receiving, recording every packet.
 void ReceiveAll(void)
 {
-    ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
+    ASSERT_EQ(NX_SUCCESS, nx_tcp_socket_create(&s_net.m_Ip, &s_socket, "socket", NX_IP_NORMAL, NX_FRAGMENT_OKAY, 128,
                                                kWindow, nullptr, nullptr));
-    ASSERT_EQ(NX_SUCCESS, nx_tcp_server_socket_listen(&s_ip, kPort, &s_socket, 1, nullptr));
+    ASSERT_EQ(NX_SUCCESS, nx_tcp_server_socket_listen(&s_net.m_Ip, kPort, &s_socket, 1, nullptr));
     ASSERT_EQ(NX_SUCCESS, nx_tcp_server_socket_accept(&s_socket, NX_WAIT_FOREVER));
     NX_PACKET* p = nullptr;
     while (nx_tcp_socket_receive(&s_socket, &p, NX_WAIT_FOREVER) == NX_SUCCESS) {
@@ -105,8 +102,8 @@ protected:
         s_nOpenedConnection = -1;
         s_bReading = false;
         Start({{kBodyPriority, &ReceiveAll}}, rtos_test::EMode::Manual, [] {
-            nettest::CreateIp(s_pool, s_aPoolMemory, s_ip, s_aIpStack, IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
-            ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_ip));
+            s_net.Create(IP_ADDRESS(127, 0, 0, 1), 0xFF000000);
+            ASSERT_EQ(NX_SUCCESS, nx_tcp_enable(&s_net.m_Ip));
         });
         ASSERT_TRUE(WaitOnCpu([] { return s_socket.nx_tcp_socket_state == NX_TCP_LISTEN_STATE; }));
     }

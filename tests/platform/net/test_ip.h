@@ -25,4 +25,16 @@ void CreateIp(NX_PACKET_POOL& pool, uint8_t (&aPoolMemory)[nPoolBytes], NX_IP& i
                                        nStackBytes, kTestIpPriority));
 }
 
+// The pool, the IP instance and their memory, for a test program that keeps one network.
+template <size_t nPoolBytes>
+struct CTestIp {
+    static constexpr size_t kIpStackBytes = 2048;
+    void Create(ULONG nAddress, ULONG nMask) { CreateIp(m_Pool, m_aPoolMemory, m_Ip, m_aIpStack, nAddress, nMask); }
+
+    alignas(16) uint8_t m_aPoolMemory[nPoolBytes];
+    alignas(16) uint8_t m_aIpStack[kIpStackBytes];
+    NX_PACKET_POOL m_Pool;
+    NX_IP m_Ip;
+};
+
 }  // namespace nettest
