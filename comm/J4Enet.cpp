@@ -2,12 +2,12 @@
 #include "comm/J4Enet.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "comm/UDPDriver.h"
 #include "comm/nx_ppc405_ether.h"
 #include "comm/server.h"
+#include "core/BoardRevision.h"
 #include "core/CurrentConfigFile.h"
 #include "core/byte_order.h"
 #include "core/globals.h"
@@ -50,9 +50,7 @@ static_assert(kBlockWithoutWeb + kHttpStackSize == 217888, "the stack block of t
 constexpr UINT kNetThreadPriority = 2;
 constexpr UINT kIpPriority = 1;
 constexpr int kWatchdogOn = 255;
-// PLATFORM holds the board revision as a decimal number from its 18th character.
-constexpr size_t kPlatformRevisionOffset = 17;
-constexpr long kFirstNewBoardRevision = 2;
+constexpr uint8_t kFirstNewBoardRevision = 2;
 constexpr size_t kLogTextSize = 48;
 
 const char kMacWarning[] = "Warning: Misformed MAC addr - Using Default\n\r";
@@ -115,13 +113,7 @@ int ParseOctets(const char* pText, unsigned nBase, int nMaxDigits, char cSeparat
     return 0;
 }
 
-bool IsOldBoard(void)
-{
-    const char* pPlatform = mon_getenv("PLATFORM");
-    if (pPlatform == nullptr || std::strlen(pPlatform) <= kPlatformRevisionOffset)
-        return true;
-    return std::strtol(pPlatform + kPlatformRevisionOffset, nullptr, 10) < kFirstNewBoardRevision;
-}
+bool IsOldBoard(void) { return BoardRevision() < kFirstNewBoardRevision; }
 
 // The network region, cleared, registered with the bus the first time. Null when the bus refused it.
 uint8_t* ClearedNetworkRegion(void)

@@ -3,9 +3,9 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "core/BoardRevision.h"
 #include "core/filebuffers.h"
 #include "core/monlib.h"
 #include "display/DisplayDriver.h"
@@ -33,18 +33,8 @@ constexpr SLogicFile kLogicFiles[] = {
 constexpr char kFallbackName[] = "QN40155.RBF";
 constexpr uint8_t kFallbackInstallBelow = 5;
 constexpr uint8_t kFallbackBoardRevision = 2;
-constexpr size_t kPlatformRevisionOffset = 17;
 constexpr uint32_t kLogicImageMax = 1024 * 1024;   // a bitstream inflates to at most 1 MB
 constexpr uint16_t kRevisionBits = 0x0F;
-constexpr int kDecimal = 10;
-
-uint8_t BoardRevision(void)
-{
-    const char* pPlatform = mon_getenv("PLATFORM");
-    if (pPlatform == nullptr || std::strlen(pPlatform) < kPlatformRevisionOffset)
-        return 0;
-    return uint8_t(std::strtol(pPlatform + kPlatformRevisionOffset, nullptr, kDecimal));
-}
 
 // The revision of the logic pName in flash once programmed: 0 when there is no such file or it
 // cannot be programmed.
