@@ -10,6 +10,7 @@
 #include "core/cacheop.h"
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -131,8 +132,7 @@ void CComm::SetModemInitString(const char* pText)
 {
     if (pText == nullptr)
         return;
-    std::strncpy(m_szModemInit, pText, kModemInitSize - 1);
-    m_szModemInit[kModemInitSize - 1] = '\0';
+    (void)CopyTextField(m_szModemInit, pText);
 }
 
 void CComm::InitPorts(void) { BindPorts(g_Enet.InitNX() != 0); }

@@ -6,6 +6,7 @@
 #include "comm/J4Enet.h"
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ char s_szRealm[sizeof kRealm];
 
 void CopySetting(char (&aField)[CJ4Enet::kCredentialSize], const char* pText)
 {
-    std::strncpy(aField, pText, sizeof aField - 1);
-    aField[sizeof aField - 1] = '\0';
+    (void)CopyTextField(aField, pText);
 }
 
 void WriteMethodLine(UINT nRequestType)

@@ -9,12 +9,13 @@
 #include "comm/server.h"
 #include "core/BoardRevision.h"
 #include "core/CurrentConfigFile.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "core/monlib.h"
 #include "platform/board/bus.h"
 #include "platform/board/cpu.h"
 #include "platform/net/nx_icmp.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -420,9 +421,7 @@ bool CJ4Enet::HasDynDnsAccount(void) const
 
 void CJ4Enet::CopyText(char* pField, size_t nSize, const char* pText)
 {
-    std::memset(pField, 0, nSize);
-    if (pText != nullptr)
-        std::strncpy(pField, pText, nSize - 1);
+    (void)CopyTextField(pField, nSize, pText);
 }
 
 // Provisional: the dynamic-DNS check comes with the dynamic-DNS work; the thread ends at once.

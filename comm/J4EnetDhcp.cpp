@@ -11,7 +11,7 @@
 
 #include "comm/J4Enet.h"
 #include "core/SystemFile.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "core/monlib.h"
 

@@ -6,11 +6,12 @@
 
 #include <cstring>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/filebuffers.h"
 #include "core/globals.h"
 #include "core/monlib.h"
 #include "core/SystemFile.h"
+#include "platform/base/text_field.h"
 
 uint8_t CZ40ApplicationLayer::m_bUseFlashFileSystem = 0;
 uint32_t CZ40ApplicationLayer::m_nFileSystemAvailableMemory = 0;
@@ -335,8 +336,7 @@ const char* CZ40ApplicationLayer::GetOldZ40ScheduleName(void)
 {
     for (TFILE* pHdr = mon_tfsnext(nullptr); pHdr != nullptr; pHdr = mon_tfsnext(pHdr)) {
         if (NameEndsWith(pHdr->name, kLegacyScheduleExtension)) {
-            std::strncpy(m_szOldZ40ScheduleName, pHdr->name, sizeof m_szOldZ40ScheduleName - 1);
-            m_szOldZ40ScheduleName[sizeof m_szOldZ40ScheduleName - 1] = '\0';
+            (void)CopyTextField(m_szOldZ40ScheduleName, pHdr->name);
             return m_szOldZ40ScheduleName;
         }
     }
@@ -349,8 +349,8 @@ void CZ40ApplicationLayer::CmndGetStatus(uint8_t* /*pPayload*/, uint32_t /*nLeng
     using namespace status;
     uint8_t aRecord[kStatusBytes] = {};
     aRecord[0] = 2;
-    std::strncpy(reinterpret_cast<char*>(&aRecord[kDescription]), g_StatusFile.m_Config.m_szDescription,
-                 kDescriptionBytes - 1);
+    (void)CopyTextField(reinterpret_cast<char*>(&aRecord[kDescription]), kDescriptionBytes,
+                        g_StatusFile.m_Config.m_szDescription);
     aRecord[kMarker3] = 3;
     aRecord[kMarker16] = 16;
 

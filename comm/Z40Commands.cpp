@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "comm/Z40ApplicationLayer.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/J4XMLParser.h"
 #include "core/globals.h"
 #include "core/filebuffers.h"

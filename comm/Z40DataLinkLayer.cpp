@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "comm/J4SerialDriver.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/monlib.h"
 #include "platform/board/uart16550_regs.h"
 

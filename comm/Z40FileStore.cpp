@@ -14,11 +14,12 @@
 #include "core/ConfigFile.h"
 #include "core/CurrentConfigFile.h"
 #include "core/J4XMLParser.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "core/monlib.h"
 #include "core/startup.h"
 #include "display/LogicLoader.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -270,8 +271,7 @@ void RestartScheduleIfReplaced(const char* pName)
     if (pRunning[0] == '\0' || std::strcmp(pRunning, pName) != 0)
         return;
     char szName[kMessageNameSize];
-    std::strncpy(szName, pRunning, sizeof szName - 1);
-    szName[sizeof szName - 1] = '\0';
+    (void)CopyTextField(szName, pRunning);
     (void)g_ScheduleManager.RunSchedule(szName);   // stops the old run first
 }
 

@@ -18,7 +18,7 @@
 #include "comm/Z40ApplicationLayer.h"
 #include "comm/Z40FileStore.h"
 #include "core/J4XMLParser.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/filebuffers.h"
 #include "core/globals.h"
 #include "core/monlib.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "comm/Z40ApplicationLayer.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "display/Render.h"
 

@@ -9,6 +9,7 @@
 #include "core/filebuffers.h"
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ const char* DuplexText(uint32_t nCode)
 void ReadEnvironment(const char* pName, char (&aValue)[kEnvValueSize])
 {
     const char* pValue = mon_getenv(pName);
-    std::strncpy(aValue, pValue != nullptr ? pValue : "", sizeof aValue - 1);
-    aValue[sizeof aValue - 1] = '\0';
+    (void)CopyTextField(aValue, pValue);
 }
 
 // One attribute: a space, the name, and the escaped value in quotes.

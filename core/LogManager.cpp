@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -75,9 +76,7 @@ uint32_t CLogManager::AddEntry(uint8_t nCode, const char* pText)
     m_Pending.m_nCode = nCode;
     if (!CheckLevel(nCode))
         return 0;
-    std::memset(m_Pending.m_szText, 0, sizeof m_Pending.m_szText);
-    if (pText != nullptr)
-        std::strncpy(m_Pending.m_szText, pText, kLogTextLength);
+    (void)CopyTextField(m_Pending.m_szText, pText);
     m_Pending.m_nTime = g_Peripheral.m_Clock.GetLocalTime(false);
     (void)ToFile(kLogName, m_nMaxLogSize);
     return 1;

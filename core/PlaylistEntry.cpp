@@ -2,6 +2,7 @@
 #include "core/PlaylistEntry.h"
 
 #include <cstring>
+#include "platform/base/text_field.h"
 
 CPlaylistEntry& CPlaylistEntry::operator=(const CPlaylistEntry& other)
 {
@@ -21,9 +22,7 @@ CPlaylistEntry& CPlaylistEntry::operator=(const CPlaylistEntry& other)
 
 void CPlaylistEntry::SetName(const char* pName)
 {
-    std::memset(m_szName, 0, sizeof m_szName);
-    if (pName != nullptr)
-        std::strncpy(m_szName, pName, kPlaylistNameLength);
+    (void)CopyTextField(m_szName, pName);
 }
 
 bool CPlaylistEntry::HasName(const char* pName) const

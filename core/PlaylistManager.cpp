@@ -9,6 +9,7 @@
 #include "core/LogManager.h"
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int CPlaylistManager::GetNext(char* pName, uint32_t* pId)
     if (m_nCurrent >= m_Table.GetSize())
         m_nCurrent = 0;
     if (CheckRotatingMessage()) {
-        std::strncpy(pName, m_Rotating.m_szName, kPlaylistNameLength);
+        (void)CopyTextField(pName, kPlaylistNameLength + 1, m_Rotating.m_szName);
         *pId = m_Rotating.m_nId;
         if (m_Rotating.m_nOptions & kOptionLogPlays)
             (void)g_Log.AddEntry(logcode::kMessageShown, m_Rotating.m_szName);
@@ -175,7 +176,7 @@ int CPlaylistManager::GetNext(char* pName, uint32_t* pId)
         if (pEntry->m_nPriority == kPriorityLow && m_nPriority0Count != 0)
             continue;
         pEntry->CountPlay();
-        std::strncpy(pName, pEntry->m_szName, kPlaylistNameLength);
+        (void)CopyTextField(pName, kPlaylistNameLength + 1, pEntry->m_szName);
         *pId = pEntry->m_nId;
         const bool bLogPlay = (pEntry->m_nOptions & kOptionLogPlays) != 0;
         // An expired entry is shown this one last time.
@@ -250,7 +251,7 @@ int CPlaylistManager::RemoveEntry(const char* pName, uint32_t nId, bool bNotify)
         (void)RemoveRotateMessage();
         bRemoved = true;
         nLastOwner = m_Rotating.m_nOwner;
-        std::strncpy(szRemoved, m_Rotating.m_szName, kPlaylistNameLength);
+        (void)CopyTextField(szRemoved, m_Rotating.m_szName);
         if (nId != 0 && m_pLinks->GetCurrentMessageId() == nId)
             m_pLinks->PlaylistChange();
     }
@@ -262,7 +263,7 @@ int CPlaylistManager::RemoveEntry(const char* pName, uint32_t nId, bool bNotify)
             continue;
         }
         nLastOwner = pEntry->m_nOwner;
-        std::strncpy(szRemoved, pEntry->m_szName, kPlaylistNameLength);
+        (void)CopyTextField(szRemoved, pEntry->m_szName);
         RemoveAt(i);
         bRemoved = true;
         if (nId != 0) {

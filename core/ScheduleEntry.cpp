@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/text_field.h"
 
 static_assert(action_field::kMessageName + CScheduleEntry::kNameLength + 1 == CScheduleEntry::kActionSize,
               "the message name ends the action parameters");
@@ -91,9 +92,7 @@ const char* CScheduleEntry::GetMessageName(void) const
 void CScheduleEntry::SetMessageName(const char* pName)
 {
     char* pField = reinterpret_cast<char*>(m_aAction + action_field::kMessageName);
-    std::memset(pField, 0, kNameLength + 1);
-    if (pName != nullptr)
-        std::strncpy(pField, pName, kNameLength);
+    (void)CopyTextField(pField, kNameLength + 1, pName);
 }
 
 void CScheduleEntry::ClearPlaylistAttributes(void)

@@ -9,6 +9,7 @@
 #include "core/monlib.h"
 #include "display/Display.h"
 #include "peripherals/Peripheral.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -274,8 +275,8 @@ int CScheduleManager::RunSchedule(const char* pName)
     if (pName == nullptr)
         return 0;
     // The name may be the running one's, which stopping clears.
-    char aName[CScheduleEntry::kNameLength + 1] = {};
-    std::strncpy(aName, pName, CScheduleEntry::kNameLength);
+    char aName[CScheduleEntry::kNameLength + 1];
+    (void)CopyTextField(aName, pName);
     CMutexLock lock(m_Mutex);
     (void)StopSchedule();
     const uint8_t nKept = m_Table.GetSize();

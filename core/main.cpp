@@ -14,6 +14,7 @@
 #include "core/timer_system.h"
 #include "peripherals/SCALDATE.h"
 #include "platform/monitor/monitor.h"
+#include "platform/base/text_field.h"
 
 uint32_t g_ExternalTimeStamp = 0;
 
@@ -166,8 +167,7 @@ void CleanTFS(void)
                 bMore = true;
                 break;
             }
-            std::strncpy(s_aNames[nCount], pHdr->name, TFSNAMESIZE);
-            s_aNames[nCount][TFSNAMESIZE] = '\0';
+            (void)CopyTextField(s_aNames[nCount], pHdr->name);
             ++nCount;
         }
         for (int i = 0; i < nCount; ++i)

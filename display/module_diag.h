@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "platform/base/text_field.h"
 
 class CModule_Diag {
 public:
@@ -53,8 +54,8 @@ public:
                 return 0;
         Surface& surface = m_aSurfaces[m_nSurfaces++];
         surface = Surface{nFace, nType, {}, {}};
-        std::strncpy(surface.m_szFace, pFace != nullptr ? pFace : "", kDescriptionSize - 1);
-        std::strncpy(surface.m_szType, pType != nullptr ? pType : "", kDescriptionSize - 1);
+        (void)CopyTextField(surface.m_szFace, pFace);
+        (void)CopyTextField(surface.m_szType, pType);
         return 1;
     }
     int GetSurfaceCount(void) const { return m_nSurfaces; }

@@ -4,7 +4,7 @@
 // masks go pixel by pixel.
 #include <cstring>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "display/Render.h"
 #include "display/render_internal.h"
 

@@ -10,6 +10,7 @@
 #include "peripherals/ISDST.h"
 #include "peripherals/strftime2.h"
 #include "platform/board/uic_regs.h"
+#include "platform/base/text_field.h"
 
 namespace {
 
@@ -334,9 +335,7 @@ int CClock::SetClockSource(uint8_t nSource)
 
 void CClock::SetZoneName(const char* pName)
 {
-    std::memset(m_szZoneName, 0, sizeof m_szZoneName);
-    if (pName != nullptr)
-        std::strncpy(m_szZoneName, pName, sizeof m_szZoneName - 1);
+    (void)CopyTextField(m_szZoneName, pName);
 }
 
 uint32_t CClock::GetInternetTime(void)

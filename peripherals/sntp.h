@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "platform/base/text_field.h"
 
 class CSNTP_Client {
 public:
@@ -28,9 +29,7 @@ public:
     {
         if (nIndex < 0 || nIndex >= kServers)
             return;
-        std::memset(m_aszServer[nIndex], 0, kServerNameSize);
-        if (pName != nullptr)
-            std::strncpy(m_aszServer[nIndex], pName, kServerNameSize - 1);
+        (void)CopyTextField(m_aszServer[nIndex], pName);
     }
     // Server nIndex's name; empty when none is set (or for another index).
     const char* GetServerName(int nIndex) const

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/support/z40_client.h"
 
 using z40client::Bytes;

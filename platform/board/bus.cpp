@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // platform/monitor/tfs_codec.cpp: the flash image format, encoded and decoded field by field.
-// Every number is big-endian (core/byte_order.h), so an image written on one host reads on any
+// Every number is big-endian (platform/base/byte_order.h), so an image written on one host reads on any
 // other. The image is a log: a superblock, then records appended one after another; bytes past
 // the last record (or past the host file's end) are erased flash, 0xFF.
 //
@@ -39,7 +39,7 @@
 
 #include <zlib.h>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "platform/monitor/versions.h"
 #include <cstring>
 #include "platform/monitor/monitor.h"
+#include "platform/base/text_field.h"
 
 namespace {
 constexpr int kMonitorNumber = 1;
@@ -13,7 +14,7 @@ char s_szVersion[kVersionTextSize] = {};
 
 void MonSetVersionText(const char* pText)
 {
-    std::strncpy(s_szVersion, pText ? pText : kBuiltInVersion, sizeof s_szVersion - 1);
+    (void)CopyTextField(s_szVersion, pText ? pText : kBuiltInVersion);
 }
 
 char* MonVersion(void)

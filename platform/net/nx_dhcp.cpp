@@ -6,7 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/text_field.h"
 
 UCHAR byDHCPClear = 0;
 
@@ -145,7 +146,7 @@ UINT nx_dhcp_create(NX_DHCP* dhcp_ptr, NX_IP* ip_ptr, const CHAR* name_ptr)
     dhcp_ptr->nx_dhcp_pool_area = pArea;
     dhcp_ptr->nx_dhcp_ip_ptr = ip_ptr;
     if (name_ptr != nullptr)
-        std::strncpy(dhcp_ptr->nx_dhcp_name, name_ptr, kNxDhcpHostNameSize - 1);
+        (void)CopyTextField(dhcp_ptr->nx_dhcp_name, name_ptr);
     UINT nStatus = tx_event_flags_create(&dhcp_ptr->m_events, "NetX DHCP Client events");
     if (nStatus != TX_SUCCESS)
         return nStatus;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

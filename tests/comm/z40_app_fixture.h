@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comm/Z40ApplicationLayer.h"
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "tests/core/store_fixture.h"
 

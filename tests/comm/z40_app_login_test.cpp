@@ -38,7 +38,8 @@ Bytes Login(uint8_t nMethod, uint16_t nSeconds, const Bytes& proof)
 {
     Bytes b = J4(App::kAuthenticate, nMethod, 5);
     PutLe16(&b[3], nSeconds);
-    b.insert(b.end(), proof.begin(), proof.end());
+    for (uint8_t nByte : proof)   // byte by byte: GCC 12 misreads a range insert's bounds here
+        b.push_back(nByte);
     return b;
 }
 

@@ -1,10 +1,10 @@
 // tests/support/append_field.h: how the tests build wire bytes: a field appended to a byte
-// vector through one of core/byte_order.h's writers, so one form serves either byte order.
+// vector through one of platform/base/byte_order.h's writers, so one form serves either byte order.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace testbytes {
 

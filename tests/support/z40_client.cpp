@@ -17,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/support/append_field.h"
 
 namespace z40client {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/host/net_host.h"
 #include "platform/net/nx_dns.h"
 #include "platform/net/nx_dns_message.h"

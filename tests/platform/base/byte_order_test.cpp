@@ -1,10 +1,10 @@
-// core/byte_order.h: the same bytes on every host.
+// platform/base/byte_order.h: the same bytes on every host.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 
