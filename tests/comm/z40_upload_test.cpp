@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ Bytes BlockRequest(uint16_t nBlock, const uint8_t* pData, size_t nLength, uint8_
 {
     Bytes b = J4(App::kSendFileBlock, nOption, 9 + nLength);
     PutLe16(&b[3], nBlock);
-    std::memcpy(&b[9], pData, nLength);
+    std::copy(pData, pData + nLength, b.begin() + 9);   // an empty block may come with no data pointer
     return b;
 }
 
