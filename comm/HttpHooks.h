@@ -1,7 +1,7 @@
 // The HTTP server's two hooks, as the network bring-up gives them to "J4 HTTP Server": the
 // authentication check, which asks for the web user and password of g_Enet, and the request
 // notify, which hands each request to the web pages before the server sends the file the pages
-// prepared. Provisional: the web pages and their read-only file calls come with the web work, so
+// prepared. Not there yet: the web pages and their read-only file calls, so
 // the notify prepares nothing yet and every file is not found.
 //
 // Calling context: the HTTP server's thread only.

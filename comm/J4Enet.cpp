@@ -424,5 +424,5 @@ void CJ4Enet::CopyText(char* pField, size_t nSize, const char* pText)
     (void)CopyTextField(pField, nSize, pText);
 }
 
-// Provisional: the dynamic-DNS check comes with the dynamic-DNS work; the thread ends at once.
+// Not there yet: the dynamic-DNS check; the thread ends at once.
 void Router_Information(ULONG) {}

@@ -8,14 +8,16 @@
 // Provisional: the schedule thread's network jobs (router ping, public address, dynamic-DNS
 // update, DHCP refresh) and "thread 1" (the dynamic-DNS check) are entry points that do nothing
 // yet; the web pages answer nothing yet (HttpHooks.cpp). The SNTP client's start at the end
-// of the bring-up (when it is switched on and has a first server) comes with the SNTP client,
-// between the resume of "thread 1" and the watchdog's enable.
+// of the bring-up (when it is switched on and has a first server) is not there yet either; its
+// place is between the resume of "thread 1" and the watchdog's enable.
 //
 // Calling context: the setters from the configuration reader, the web pages and start-up; InitNX
 // on the comm thread, once; the jobs from the schedule thread; the address texts from any thread
 // (each lives in a static buffer of its own). The configuration fields are plain fields without a
-// lock: each is written by one thread at a time.
+// lock: each is written by one thread at a time. The authentication setting is atomic: both Z40
+// links' threads read it while the configuration reader or the web pages may change it.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,8 +116,8 @@ public:
     const char* GetWebUser(void) const { return m_szWebUser; }
     const char* GetWebPassword(void) const { return m_szWebPassword; }
     // Whether the Z40 links require their login.
-    void SetAuthentication(bool bOn) { m_bAuthentication = bOn ? 1 : 0; }
-    bool GetAuthentication(void) const { return m_bAuthentication != 0; }
+    void SetAuthentication(bool bOn) { m_bAuthentication.store(bOn); }
+    bool GetAuthentication(void) const { return m_bAuthentication.load(); }
 
     // ---- Services and link (read by the bring-up, so a change takes effect at the next start) ----
     // Whether the IP instance answers ICMP echo requests.
@@ -225,7 +227,7 @@ private:
     uint32_t m_nLinkDuplex = kDuplexHalf;
     uint8_t m_bPingAnswering = 1;
     uint8_t m_bWebServer = 1;
-    uint8_t m_bAuthentication = 0;
+    std::atomic<bool> m_bAuthentication{false};
     TX_THREAD m_Thread0;
     TX_THREAD m_Thread1;
     NX_DHCP m_Dhcp;

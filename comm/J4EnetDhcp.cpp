@@ -3,10 +3,10 @@
 // renewal that reads the lease's DNS servers and renewal time.
 //
 // Not here yet: the scheduled refresh of the lease (the schedule entry at the renewal time and
-// DHCPRefresh) and the dynamic-DNS request after the first lease; they come with the DHCP lease
-// keeping and the dynamic-DNS work, and hook in after RenewDHCP in RunDhcpThread.
+// DHCPRefresh) and the dynamic-DNS request after the first lease; their place is after
+// RenewDHCP in RunDhcpThread.
 //
-// Calling context: "thread 0" only (RenewDHCP also from the schedule thread, later).
+// Calling context: "thread 0" only (and RenewDHCP from the schedule thread's refresh, once there).
 #include <cstring>
 
 #include "comm/J4Enet.h"

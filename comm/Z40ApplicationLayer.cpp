@@ -10,6 +10,7 @@
 #include "core/filebuffers.h"
 #include "core/globals.h"
 #include "core/monlib.h"
+#include "core/PlaylistEntry.h"
 #include "core/SystemFile.h"
 #include "platform/base/text_field.h"
 
@@ -29,8 +30,7 @@ void LoginExpired(ULONG nSlot)
         s_apTimerLayers[nSlot]->CloseAuthentication();
 }
 
-// The fixed fields each request carries: a J4 request its code and option byte at least.
-constexpr uint32_t kJ4Header = 3;
+// The fixed fields each request carries.
 constexpr uint32_t kJ4CodeOnly = 2;       // commands that read nothing past the code
 constexpr uint32_t kLegacyCodeOnly = 1;
 constexpr char kLegacyScheduleExtension[] = ".OSC";
@@ -61,8 +61,8 @@ int FahrenheitFromCelsius(int nCelsius)
 
 using App = CZ40ApplicationLayer;
 
-// Legacy codes 3-37 are the legacy command set's (a later piece of work fills them in);
-// until then they answer as not supported, the codes the protocol ignores stay ignored.
+// Legacy codes 3-37 are the legacy command set's, which is not there yet: they answer as not
+// supported, and the codes the protocol ignores stay ignored.
 #define UNSUPPORTED {kLegacyUnsupported, nullptr, kLegacyCodeOnly}
 #define IGNORED {kLegacyIgnored, nullptr, kLegacyCodeOnly}
 const App::LegacyRow App::s_aLegacyTable[kLegacyCodes] = {
@@ -109,8 +109,8 @@ const App::LegacyRow App::s_aLegacyTable[kLegacyCodes] = {
 #undef UNSUPPORTED
 #undef IGNORED
 
-// Codes 2, 3, 4, 6 and 21 (download, rename, delete) belong to the file download's piece of
-// work and answer as not supported until it lands.
+// Codes 2, 3, 4, 6 and 21 (download, rename, delete) are the file download's, which is not there
+// yet: they answer as not supported.
 const App::J4Row App::s_aJ4Table[kJ4Codes] = {
     {nullptr, 0},                                                    // 0
     {&App::J4CmndSendFile, 125},                                     // 1: name 3-112, stamp, count, size, transfer size
@@ -315,7 +315,7 @@ void CZ40ApplicationLayer::SaveSystemFile(void)
     (void)systemFile.ToFile(nullptr, 0);   // a failed store is logged by the writer
 }
 
-void CZ40ApplicationLayer::CopyName(char* pName, const uint8_t* pField, uint32_t nField)
+bool CZ40ApplicationLayer::ReadName(char* pName, const uint8_t* pField, uint32_t nField)
 {
     const uint32_t nMax = nField < kNameBytes ? nField : kNameBytes;
     uint32_t n = 0;
@@ -324,6 +324,13 @@ void CZ40ApplicationLayer::CopyName(char* pName, const uint8_t* pField, uint32_t
         ++n;
     }
     pName[n] = '\0';
+    // Cut to the field, a longer name would reach a file it does not name.
+    const bool bLonger = n == kNameBytes && nField > kNameBytes && pField[kNameBytes] != 0;
+    if (bLonger || !IsSafeFileName(pName)) {
+        pName[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 bool CZ40ApplicationLayer::NameEndsWith(const char* pName, const char* pEnd)

@@ -151,9 +151,12 @@ private:
     bool RefuseWhileDefragmenting(uint8_t nCode);
     // SYSTEM.XML after a saved state changed.
     static void SaveSystemFile(void);
-    // Copies a zero-padded name field of nField bytes (at most 110) into pName (111 bytes),
-    // terminated, so that a full field cannot run past it.
-    static void CopyName(char* pName, const uint8_t* pField, uint32_t nField);
+    // Reads a zero-padded name field into pName (kNameBytes + 1 bytes), terminated. nField is
+    // what the request holds from the field on: kNameBytes for a fixed field, the bytes left for
+    // a name that ends the request. True when the name is taken; false (pName then empty) when
+    // it runs on past kNameBytes characters or fails IsSafeFileName (core/PlaylistEntry.h): every
+    // command that takes a name then refuses it with its own code.
+    [[nodiscard]] static bool ReadName(char* pName, const uint8_t* pField, uint32_t nField);
     // The network settings' login rule and web password.
     static bool LoginRequired(void);
     static const char* WebPassword(void);

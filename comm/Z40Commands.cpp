@@ -3,7 +3,8 @@
 // name, and the RTD writer the counters share. Each decodes its request, calls the owning object
 // (its lock is taken there), saves SYSTEM.XML after a change of saved state and sends one reply.
 // The dispatch has already checked the login, the request's minimum length and, for 7-16, the
-// defragment mode.
+// defragment mode. A name that is no file name (a control character, or longer than its field) is
+// refused with the code the command gives a name it cannot find, before anything is looked up.
 #include <cstring>
 
 #include "comm/Z40ApplicationLayer.h"
@@ -82,7 +83,10 @@ int CZ40ApplicationLayer::WriteToRTDBuffer(uint16_t nOffset, const char* pText, 
 void CZ40ApplicationLayer::J4CmndAddToPlaylist(uint8_t* pPayload, uint32_t /*nLength*/)
 {
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kNameOffset], kNameBytes);
+    if (!ReadName(szName, &pPayload[kNameOffset], kNameBytes)) {
+        J4Refuse(kAddToPlaylist, kJ4Failed);
+        return;
+    }
     const uint8_t nOptions = pPayload[kOption];
     uint32_t nId = 0;
     uint8_t nResult = kJ4Done;
@@ -117,12 +121,16 @@ void CZ40ApplicationLayer::J4CmndRemoveFromPlaylist(uint8_t* pPayload, uint32_t 
         return;
     }
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kNameOffset], kNameBytes);
-    const int bRemoved = g_PlaylistManager.RemoveEntry(szName, GetLe32(&pPayload[kEntryIdOffset]), true);
-    // Only a file that was in the playlist is deleted: the command must not reach any other
-    // file (firmware, configuration) by name.
+    if (!ReadName(szName, &pPayload[kNameOffset], kNameBytes)) {
+        J4Reply(kRemoveFromPlaylist, kJ4Failed);
+        return;
+    }
+    char szRemoved[kPlaylistNameLength + 1];
+    const int bRemoved = g_PlaylistManager.RemoveEntry(szName, GetLe32(&pPayload[kEntryIdOffset]), true, szRemoved);
+    // Only the removed entry's own file is deleted (by id the name sent may be anything): the
+    // command must not reach any other file (firmware, configuration) by name.
     if (bRemoved && nOption == kRemoveAndDelete)
-        (void)mon_tfsunlink(szName);
+        (void)mon_tfsunlink(szRemoved);
     J4Reply(kRemoveFromPlaylist, bRemoved ? kJ4Done : kJ4Failed);
 }
 
@@ -133,7 +141,10 @@ void CZ40ApplicationLayer::J4CmndMovePlaylist(uint8_t* pPayload, uint32_t /*nLen
         return;
     }
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kNameOffset], kNameBytes);
+    if (!ReadName(szName, &pPayload[kNameOffset], kNameBytes)) {
+        J4Reply(kMovePlaylist, kJ4Failed);
+        return;
+    }
     // This one command sends its id most significant byte first.
     const int bMoved = g_PlaylistManager.MoveEntry(szName, GetBe32(&pPayload[kEntryIdOffset]),
                                                    pPayload[kMovePositionOffset]);
@@ -195,8 +206,8 @@ void CZ40ApplicationLayer::J4CmndRunSchedule(uint8_t* pPayload, uint32_t nLength
         return;
     }
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kNameOffset], FieldBytes(nLength, kNameOffset));
-    if (!g_ScheduleManager.RunSchedule(szName)) {
+    if (!ReadName(szName, &pPayload[kNameOffset], FieldBytes(nLength, kNameOffset)) ||
+        !g_ScheduleManager.RunSchedule(szName)) {
         J4Reply(kRunSchedule, kJ4Failed);
         return;
     }
@@ -277,7 +288,10 @@ void CZ40ApplicationLayer::J4CmndSendRTD(uint8_t* pPayload, uint32_t nLength)
 void CZ40ApplicationLayer::J4CmndSelectFrame(uint8_t* pPayload, uint32_t nLength)
 {
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kSelectName], FieldBytes(nLength, kSelectName));
+    if (!ReadName(szName, &pPayload[kSelectName], FieldBytes(nLength, kSelectName))) {
+        J4Reply(kSelectFrame, kJ4Failed);
+        return;
+    }
     switch (g_Display.SelectFrame(GetLe16(&pPayload[kFrame]), pPayload[kSelectMode], szName)) {
     case kSelectDone: J4Reply(kSelectFrame, kJ4Done); break;
     case kSelectNoFrame: J4Reply(kSelectFrame, kJ4NoSuchFrame); break;

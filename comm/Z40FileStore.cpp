@@ -14,6 +14,7 @@
 #include "core/ConfigFile.h"
 #include "core/CurrentConfigFile.h"
 #include "core/J4XMLParser.h"
+#include "core/LogManager.h"
 #include "platform/base/byte_order.h"
 #include "core/globals.h"
 #include "core/monlib.h"
@@ -88,6 +89,7 @@ enum class ERule : uint8_t {
     kCombined,    // bootloader and firmware of board revision 1
     kBootloader,  // version-checked, then the common store
     kConfig,      // the start-up script from it, then the common store
+    kScript,      // the start-up script itself: inflated, checked line by line, then the common store
 };
 struct StoreRule {
     EMatch m_eMatch;
@@ -104,7 +106,7 @@ const StoreRule kStoreRules[] = {
     {EMatch::kSuffix, "RBF", ERule::kInflated, ""},
     {EMatch::kPrefix, kBootloaderName, ERule::kBootloader, ""},
     {EMatch::kSuffix, "SCR", ERule::kInflated, "be"},
-    {EMatch::kPrefix, kScriptName, ERule::kInflated, kScriptFlags},
+    {EMatch::kPrefix, kScriptName, ERule::kScript, kScriptFlags},
     {EMatch::kWhole, kConfigName, ERule::kConfig, kConfigFlags},
 };
 
@@ -176,6 +178,104 @@ int FirmwareRevision(const uint8_t* pImage, uint32_t nSize)
         return RevisionAfterText(pImage, nData + nDataSize, nData, kFirmwareText);
     }
     return -1;
+}
+
+// ---- The start-up script ----
+
+// A modem init string fits the comm's field and holds no control character or quote.
+bool IsInitString(const char* pValue)
+{
+    const size_t nLength = std::strlen(pValue);
+    if (nLength == 0 || nLength > kMaxInitLength)
+        return false;
+    for (size_t i = 0; i < nLength; ++i)
+        if (uint8_t(pValue[i]) < ' ' || pValue[i] == '"' || pValue[i] == '\'' || pValue[i] == 0x7F)
+            return false;
+    return true;
+}
+
+// The variables the firmware writes into the start-up script, each with the form of its value:
+// a received CONFIG.XML writes all five (below), a saved configuration the first four
+// (core/CurrentConfigFile.cpp), empty for one that is unset. The monitor runs the script at every
+// start, so these forms are all that keeps a value from ending its line and adding a command.
+struct ScriptVariable {
+    const char* m_pName;
+    bool (*m_pfnIsValue)(const char* pValue);
+    bool m_bMayBeEmpty;   // a saved configuration unsets it so
+};
+const ScriptVariable kScriptVariables[] = {
+    {"ETHERADD", &IsMacAddress, true},
+    {"IPADD", &IsDottedQuad, true},
+    {"NETMASK", &IsDottedQuad, true},
+    {"GIPADD", &IsDottedQuad, true},
+    {"MODEMINIT", &IsInitString, false},
+};
+constexpr char kSetCommand[] = "set ";
+constexpr size_t kSetCommandLength = sizeof kSetCommand - 1;
+constexpr size_t kScriptValueSize = kMaxInitLength + 1;   // the longest value (the init string) and the NUL
+constexpr char kScriptRefusedText[] = "Z40 script refused: %s";
+
+// The variable named by the nLength characters at pName, or null when the firmware writes no
+// such variable.
+const ScriptVariable* FindScriptVariable(const char* pName, size_t nLength)
+{
+    for (const ScriptVariable& variable : kScriptVariables)
+        if (std::strlen(variable.m_pName) == nLength && std::memcmp(variable.m_pName, pName, nLength) == 0)
+            return &variable;
+    return nullptr;
+}
+
+// Adds the line "set NAME VALUE" when pValue has the form of its variable's values.
+void AddScriptLine(CXmlWriter& script, const char* pName, const char* pValue)
+{
+    const ScriptVariable* pVariable = FindScriptVariable(pName, std::strlen(pName));
+    if (pVariable != nullptr && pValue != nullptr && pVariable->m_pfnIsValue(pValue))
+        script.Format("%s%s %s\r\n", kSetCommand, pName, pValue);
+}
+
+// Whether one line (its line end taken off) is one the firmware writes: empty, or "set", a
+// blank, a variable of kScriptVariables, a blank and a value of its form up to the line's end.
+bool IsScriptLine(const char* pLine, size_t nLength)
+{
+    if (nLength == 0)
+        return true;
+    if (nLength <= kSetCommandLength || std::memcmp(pLine, kSetCommand, kSetCommandLength) != 0)
+        return false;
+    const char* pName = pLine + kSetCommandLength;
+    const char* const pEnd = pLine + nLength;
+    const char* pBlank = static_cast<const char*>(std::memchr(pName, ' ', size_t(pEnd - pName)));
+    if (pBlank == nullptr)
+        return false;
+    const ScriptVariable* pVariable = FindScriptVariable(pName, size_t(pBlank - pName));
+    const char* pValue = pBlank + 1;
+    const size_t nValue = size_t(pEnd - pValue);
+    // A NUL would end the value early for the check but not for the monitor.
+    if (pVariable == nullptr || nValue >= kScriptValueSize || std::memchr(pValue, '\0', nValue) != nullptr)
+        return false;
+    if (nValue == 0)
+        return pVariable->m_bMayBeEmpty;
+    char szValue[kScriptValueSize];
+    std::memcpy(szValue, pValue, nValue);
+    szValue[nValue] = '\0';
+    return pVariable->m_pfnIsValue(szValue);
+}
+
+// Whether every line of the text is one the firmware writes. Lines end in LF or CR LF, as the
+// monitor reads them; any other carriage return stays in its line and fails it.
+bool IsFirmwareScript(const uint8_t* pText, uint32_t nLength)
+{
+    const char* p = reinterpret_cast<const char*>(pText);
+    const char* const pEnd = p + nLength;
+    while (p < pEnd) {
+        const char* pLineFeed = static_cast<const char*>(std::memchr(p, '\n', size_t(pEnd - p)));
+        const char* pLineEnd = pLineFeed != nullptr ? pLineFeed : pEnd;
+        if (pLineFeed != nullptr && pLineEnd > p && pLineEnd[-1] == '\r')
+            --pLineEnd;
+        if (!IsScriptLine(p, size_t(pLineEnd - p)))
+            return false;
+        p = pLineFeed != nullptr ? pLineFeed + 1 : pEnd;
+    }
+    return true;
 }
 
 // ---- Inflation ----
@@ -361,9 +461,7 @@ public:
     // fits, else 0.
     int Read(const uint8_t* pText, uint32_t nLength)
     {
-        const char* pMac = mon_getenv("ETHERADD");
-        if (pMac != nullptr && IsMacAddress(pMac))
-            m_Script.Format("set ETHERADD %s\r\n", pMac);
+        AddScriptLine(m_Script, "ETHERADD", mon_getenv("ETHERADD"));
         if (!HasParser() || !XML_Reset())
             return 0;
         SetParseState(kStateConfigRoot);
@@ -385,27 +483,15 @@ protected:
         for (const char** pp = ppAttributes; pp[0] != nullptr; pp += 2) {
             if (bAddress) {
                 const int nIndex = FindXmlName(pp[0], kAddressNames, 3);
-                if (nIndex >= 0 && IsDottedQuad(pp[1]))
-                    m_Script.Format("set %s %s\r\n", kAddressVariables[nIndex], pp[1]);
-            } else if (FindXmlName(pp[0], kPortNames, 1) == 0 && IsInitString(pp[1])) {
-                m_Script.Format("set MODEMINIT %s\r\n", pp[1]);
+                if (nIndex >= 0)
+                    AddScriptLine(m_Script, kAddressVariables[nIndex], pp[1]);
+            } else if (FindXmlName(pp[0], kPortNames, 1) == 0) {
+                AddScriptLine(m_Script, "MODEMINIT", pp[1]);
             }
         }
     }
 
 private:
-    // A modem init string fits the comm's field and holds no control character or quote.
-    static bool IsInitString(const char* pValue)
-    {
-        const size_t nLength = std::strlen(pValue);
-        if (nLength == 0 || nLength > kMaxInitLength)
-            return false;
-        for (size_t i = 0; i < nLength; ++i)
-            if (uint8_t(pValue[i]) < ' ' || pValue[i] == '"' || pValue[i] == '\'' || pValue[i] == 0x7F)
-                return false;
-        return true;
-    }
-
     char m_szScript[kScriptSize] = {};
     CXmlWriter m_Script;
 };
@@ -427,6 +513,21 @@ Z40StoreResult StoreConfig(Z40UploadedFile& file, const char* pFlags)
                                    int(script.Length()));
     (void)mon_enawatchdog(kWatchdogOn);
     return CommonResult(nResult == TFS_OKAY);
+}
+
+// An uploaded start-up script: stored only when every line is one the firmware writes, so that
+// an upload cannot hand the monitor a command or a variable the configuration's checks never saw.
+Z40StoreResult StoreScript(Z40UploadedFile& file, const char* pFlags)
+{
+    if (!InflateUpload(file))
+        return Refused(App::kJ4Refused);
+    if (!IsFirmwareScript(file.m_pData, file.m_nSize)) {
+        char szText[kLogTextLength + 1];
+        std::snprintf(szText, sizeof szText, kScriptRefusedText, file.m_pName);
+        (void)g_Log.AddEntry(logcode::kUnreadableFile, szText);
+        return Refused(App::kJ4Refused);
+    }
+    return CommonResult(CommonStore(file, pFlags, nullptr));
 }
 
 // Any other name: a compressed transfer is kept compressed (the flash inflates it when it is
@@ -488,6 +589,7 @@ Z40StoreResult StoreUploadedFile(Z40UploadedFile& file)
     case ERule::kCombined: return StoreCombinedImage(file);
     case ERule::kBootloader: return StoreBootloader(file, pRule->m_pFlags);
     case ERule::kConfig: return StoreConfig(file, pRule->m_pFlags);
+    case ERule::kScript: return StoreScript(file, pRule->m_pFlags);
     default: break;
     }
     if (!InflateUpload(file))

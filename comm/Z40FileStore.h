@@ -2,8 +2,10 @@
 // file's name decides (first rule that matches, case-sensitive): further firmware images, the
 // firmware image (revision-checked, then the controller restarts into it), the combined
 // bootloader-and-firmware image of board revision 1, FPGA logic, the bootloader (version-checked),
-// monitor scripts, CONFIG.XML (which also writes the monitor's start-up script "monrc") and every
-// other file, which a compressed transfer stores as it came, flagged compressed.
+// monitor scripts, the monitor's start-up script "monrc" (stored only when each line is one the
+// firmware itself writes there: a "set" of ETHERADD, IPADD, NETMASK, GIPADD or MODEMINIT with a
+// value of its form, or a blank line), CONFIG.XML (which also writes "monrc") and every other
+// file, which a compressed transfer stores as it came, flagged compressed.
 //
 // Compressed transfers are one zlib stream; a transfer the rule stores inflated is inflated into
 // the 1.5 MB work buffer, no further: a stream that is damaged, ends early or inflates to more is
@@ -51,7 +53,8 @@ struct Z40StoreResult {
 //  kJ4Done          stored;
 //  kJ4Refused       the transfer does not inflate cleanly, a bootloader image without its
 //                   version text, a combined image too short, a CONFIG.XML that is not a
-//                   configuration document, no room, or a flash write failed;
+//                   configuration document, a start-up script with a line the firmware does not
+//                   write (logged, code 3), no room, or a flash write failed;
 //  kJ4BadFirmware   QN40110.EXE refused by CheckEXE, or the combined image on a board that is not
 //                   revision 1 (gbyJ4Revision, read by the logic loader at start-up);
 //  kJ4OldBootloader a bootloader image below revision 3.06.

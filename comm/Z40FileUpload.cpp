@@ -9,9 +9,10 @@
 //   [9..] data: the block size, the last block the rest of the transfer.
 // Replies: 0x80, the command, the result code, five zero bytes.
 //
-// The announced geometry must describe the transfer (count x size covers it, the last block is
-// not empty past its end) and a transfer holds at most 2 MB, so every block lies inside the
-// buffer; a block is taken only whole. The store runs before the reply, so the reply tells what
+// The announced name must be a file name (no control character: the monitor would list it as
+// several lines), the announced geometry must describe the transfer (count x size covers it, the
+// last block is not empty past its end) and a transfer holds at most 2 MB, so every block lies
+// inside the buffer; a block is taken only whole. The store runs before the reply, so the reply tells what
 // really happened; a firmware image's restart follows the reply.
 #include <cstring>
 
@@ -93,10 +94,10 @@ void CZ40ApplicationLayer::J4CmndSendFile(uint8_t* pPayload, uint32_t nLength)
         return;
     }
     char szName[kNameBytes + 1];
-    CopyName(szName, &pPayload[kName], kNameBytes);
+    const bool bNameTaken = ReadName(szName, &pPayload[kName], kNameBytes);
     const uint32_t nSize = GetLe32(&pPayload[kTransferSize]);
     const uint32_t nUncompressed = bCompressed ? GetLe32(&pPayload[kUncompressedSize]) : nSize;
-    const uint8_t nResult = CheckSendFile(pPayload, szName, nSize, nUncompressed);
+    const uint8_t nResult = bNameTaken ? CheckSendFile(pPayload, szName, nSize, nUncompressed) : uint8_t(kJ4Refused);
     if (nResult == kJ4Done) {
         // A new announcement replaces any upload in progress, on this link or the other.
         std::memcpy(m_szSendFileName, szName, sizeof m_szSendFileName);

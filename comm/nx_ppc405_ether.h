@@ -1,7 +1,7 @@
 // The Ethernet MAC driver's interrupt entry points, as the external-interrupt dispatcher calls
 // them, the PHY link poll, and the set-up calls of the network bring-up. Provisional: the entry
 // points exist and do nothing, the link reads as down, and the set-up calls record what they are
-// given; the driver (descriptor rings, MAC and DMA events, the PHY) comes with the Ethernet work.
+// given. Not there yet: the driver itself (descriptor rings, MAC and DMA events, the PHY).
 //
 // Calling context: the interrupt entry points from the external-interrupt dispatcher only; the
 // link poll from the schedule thread (its link job) and the display thread (a boot screen); the

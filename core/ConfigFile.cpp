@@ -427,8 +427,8 @@ void ReadTime(CConfigFile::ReaderRecords&, Attributes ppAttributes)
 void ReadNtp(CConfigFile::ReaderRecords&, Attributes ppAttributes)
 {
     static const char* const kNames[] = {"pri", "sec", "freq", "client"};
-    CSNTP_Client& client = g_Peripheral.m_Clock.m_SntpClient;
-    ForEachAttribute(ppAttributes, kNames, [&client](int nIndex, const char* pValue) {
+    ForEachAttribute(ppAttributes, kNames, [](int nIndex, const char* pValue) {
+        CSNTP_Client& client = g_Peripheral.m_Clock.m_SntpClient;
         switch (nIndex) {
         case 0:
         case 1: {

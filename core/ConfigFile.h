@@ -10,8 +10,8 @@
 // refused, and the network addresses that go into the monitor's environment (and from there into
 // the start-up script "monrc") must be dotted quads. Passwords are stored, never logged or shown.
 //
-// Provisional: g_ConfigSettings holds the setting whose owner is still being built (the schedule
-// thread's legibility rule by pixels); that owner takes it from there.
+// Provisional: g_ConfigSettings holds the setting whose owner is not there yet (the schedule
+// thread's legibility rule by pixels); that owner is to take it from there.
 //
 // Calling context: start-up (and the factory reset) before the threads run.
 #pragma once
@@ -43,7 +43,7 @@ uint16_t ReadGamma(const char* pText);
 // Whether pText is a dotted quad ("10.0.0.9"): the only form the monitor's network variables take.
 bool IsDottedQuad(const char* pText);
 
-// Provisional: the setting whose owner is still being built, as the reader converted it.
+// Provisional: the setting whose owner is not there yet, as the reader converted it.
 class CConfigSettings {
 public:
     // The schedule thread's legibility rule by failed pixels (lblank).

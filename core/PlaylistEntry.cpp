@@ -1,8 +1,29 @@
-// The playlist entry's copy and name rules.
+// The playlist entry's copy and name rules, and the file-name rule every name taker shares.
 #include "core/PlaylistEntry.h"
 
+#include <cstddef>
 #include <cstring>
+
 #include "platform/base/text_field.h"
+
+namespace {
+
+constexpr uint8_t kFirstPrintable = 0x20;   // the blank
+constexpr uint8_t kDelete = 0x7F;
+
+}  // namespace
+
+bool IsSafeFileName(const char* pName)
+{
+    if (pName == nullptr)
+        return false;
+    for (size_t n = 0; pName[n] != '\0'; ++n) {
+        const uint8_t c = uint8_t(pName[n]);
+        if (c < kFirstPrintable || c == kDelete || n == size_t(kPlaylistNameLength))
+            return false;
+    }
+    return true;
+}
 
 CPlaylistEntry& CPlaylistEntry::operator=(const CPlaylistEntry& other)
 {

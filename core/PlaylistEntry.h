@@ -1,6 +1,7 @@
 // CPlaylistEntry: one message of the playlist and how it is played (priority, owner, play limit
 // and count, id, options, rotation interval, expiry). The unit of the playlist table and of
-// PLAYLIST.XML, whose attribute names are given with each field.
+// PLAYLIST.XML, whose attribute names are given with each field. Also the one rule for what may
+// stand as a file name, which the playlist and every Z40 command that takes a name share.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +14,12 @@ constexpr uint8_t kOwnerSchedule = 1;      // added by a schedule entry: not sav
 constexpr uint8_t kOptionDeleteFile = 0x01;   // "opt": delete the message file on removal
 constexpr uint8_t kOptionLogPlays = 0x02;     // log each play (code 4) and the removal (code 5)
 constexpr uint16_t kMaxPlayCount = 65535;
+
+// Whether pName may name a file, in a request or in an entry: at most kPlaylistNameLength
+// characters, none of them a control character (below the blank, or delete), which would break
+// the name over lines wherever it is listed or written. The empty name passes (whether a name may
+// be left out is the caller's rule); a null one does not.
+[[nodiscard]] bool IsSafeFileName(const char* pName);
 
 class CPlaylistEntry {
 public:

@@ -1,6 +1,6 @@
 // The controller's playlist links: the clock of g_Peripheral and the display g_Display.
 // Provisional in one point: time comes from the clock's local standard time (UTC is taken as
-// equal to it until time keeping supplies the zone).
+// equal to it: the clock supplies no zone yet).
 #include "core/PlaylistLinks.h"
 
 #include "core/globals.h"

@@ -15,15 +15,10 @@ namespace {
 
 constexpr size_t kExtensionLength = 4;
 
+// An entry needs a name, and one that could name a file.
 bool IsAcceptableName(const char* pName)
 {
-    if (pName == nullptr || pName[0] == '\0')
-        return false;
-    size_t nLength = 0;
-    for (; pName[nLength] != '\0'; ++nLength)
-        if (uint8_t(pName[nLength]) < 0x20 || nLength == kPlaylistNameLength)
-            return false;
-    return true;
+    return pName != nullptr && pName[0] != '\0' && IsSafeFileName(pName);
 }
 
 // Only message files are deleted with their entry: a file of another kind (the configuration,
@@ -239,7 +234,7 @@ void CPlaylistManager::RemoveAt(uint8_t nIndex)
         (void)g_Log.AddEntry(logcode::kMessageRemoved, removed.m_szName);
 }
 
-int CPlaylistManager::RemoveEntry(const char* pName, uint32_t nId, bool bNotify)
+int CPlaylistManager::RemoveEntry(const char* pName, uint32_t nId, bool bNotify, char* pRemovedName)
 {
     CMutexLock lock(m_Mutex);
     bool bRemoved = false;
@@ -273,6 +268,8 @@ int CPlaylistManager::RemoveEntry(const char* pName, uint32_t nId, bool bNotify)
     }
     if (!bRemoved)
         return 0;
+    if (pRemovedName != nullptr)
+        (void)CopyTextField(pRemovedName, kPlaylistNameLength + 1, szRemoved);
     // Volatility of the file that was removed (by id the name argument may be anything).
     const bool bSkipSave = nLastOwner == kOwnerSchedule || IsVolatileFile(szRemoved);
     if (bRemovedById) {

@@ -50,8 +50,9 @@ public:
                          uint32_t nExpiry, uint8_t* pFailure);
     // With a nonzero nId removes the entry with that id (table or rotating message); with 0
     // every entry, and the rotating message, named pName. bNotify: tell the display when its
-    // current message was removed. Returns 1 when something was removed.
-    int RemoveEntry(const char* pName, uint32_t nId, bool bNotify);
+    // current message was removed. pRemovedName, when given (kPlaylistNameLength + 1 bytes),
+    // receives the name of the last entry removed. Returns 1 when something was removed.
+    int RemoveEntry(const char* pName, uint32_t nId, bool bNotify, char* pRemovedName = nullptr);
     // The next message to show: its name into pName (kPlaylistNameLength + 1 bytes) and its id.
     // Returns 1, or 0 with an empty name and id 0 when there is none.
     int GetNext(char* pName, uint32_t* pId);

@@ -1,7 +1,7 @@
 // The controller's schedule links: each call goes to its target object. Provisional where a
 // target is still provisional (the CAN polls, the light and temperature nodes, the diagnostics
 // node, SNTP, the Ethernet link and the network jobs answer or act as their stubs do), and the
-// pixel-error maps, which come with the module diagnostics: until then no face has a map.
+// pixel-error maps, not there yet with the module diagnostics: no face has a map.
 #include "core/ScheduleLinks.h"
 
 #include "comm/Z40DataLinkLayer.h"

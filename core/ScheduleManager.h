@@ -46,8 +46,8 @@ public:
     // with the name). Returns 1, or 0 for a null name or an unread file (then no schedule runs,
     // and the failed read leaves no entry of its own).
     int RunSchedule(const char* pName);
-    // Legacy .OSC schedules. Provisional: stops the running schedule and returns 0 (the
-    // conversion comes with the legacy schedules).
+    // Legacy .OSC schedules. Provisional: stops the running schedule and returns 0 (not there
+    // yet: the conversion of a legacy schedule).
     int RunOLDZ40Schedule(const char* pName);
     // Ends the running schedule (log code 5 with its name): removes the schedule file's entries
     // and the playlist entries that schedule entries added (owner 1, telling the display), and

@@ -15,7 +15,6 @@ uint32_t gdwCmprSize = 0;
 
 namespace {
 
-constexpr uint32_t kStreamRoom = 2 * 1024 * 1024;   // the transfer buffer the streams write into
 constexpr int kBootloaderCutOffDays = 2446;          // 8 September 2006 in the day count
 constexpr char kBootloaderName[] = "QN40114.BIN";
 constexpr uint32_t kProtectFlag = 0x00400000;
@@ -30,28 +29,32 @@ struct ZStream {
 ZStream s_Compress;
 ZStream s_Decompress;
 
-// Runs one step of an open stream and returns the bytes it produced at pOut.
+// Runs one step of an open stream and returns the bytes it produced at pOut, or -1 when zlib
+// fails or a finishing step does not end the stream (its output room is spent): the stream is
+// closed then, so the next file's data never continues it.
 int Step(ZStream& z, const uint8_t* pIn, int nInLen, uint8_t* pOut, int nFlush,
          int (*pfnStep)(z_streamp, int), int (*pfnEnd)(z_streamp), const char* pStepError)
 {
     z.m_Stream.next_in = const_cast<Bytef*>(pIn);
     z.m_Stream.avail_in = uInt(nInLen);
     z.m_Stream.next_out = pOut;
-    z.m_Stream.avail_out = uInt(kStreamRoom - std::min<uLong>(z.m_Stream.total_out, kStreamRoom));
+    z.m_Stream.avail_out = uInt(kTfsStreamRoom - std::min<uLong>(z.m_Stream.total_out, kTfsStreamRoom));
     const int nResult = pfnStep(&z.m_Stream, nFlush);
-    if (nResult != Z_OK && nResult != Z_STREAM_END)
+    const bool bFailed = nResult != Z_STREAM_END && (nResult != Z_OK || nFlush == Z_FINISH);
+    if (bFailed)
         mon_printf(pStepError, nResult);
     const uint32_t nTotal = uint32_t(z.m_Stream.total_out);
     const int nProduced = int(nTotal - z.m_nPreviousTotal);
     z.m_nPreviousTotal = nTotal;
-    if (nResult == Z_STREAM_END) {
+    if (nResult == Z_STREAM_END || bFailed) {
         const int nEnd = pfnEnd(&z.m_Stream);
-        if (nEnd != Z_OK)
+        if (nEnd != Z_OK && !bFailed)
             mon_printf("CDE error = %d\n\r", nEnd);
-        gdwCmprSize = nTotal;
+        if (!bFailed)
+            gdwCmprSize = nTotal;
         z = ZStream();
     }
-    return nProduced;
+    return bFailed ? -1 : nProduced;
 }
 
 int DeflateStep(z_streamp p, int nFlush) { return deflate(p, nFlush); }
@@ -107,7 +110,7 @@ int tfs_compress_callback(const uint8_t* pIn, int nInLen, uint8_t* pOut, int bFi
         const int nResult = deflateInit(&s_Compress.m_Stream, Z_BEST_SPEED);
         if (nResult != Z_OK) {
             mon_printf("C error = %d\n\r", nResult);
-            return 0;
+            return -1;
         }
         s_Compress.m_bOpen = true;
     }
@@ -117,13 +120,19 @@ int tfs_compress_callback(const uint8_t* pIn, int nInLen, uint8_t* pOut, int bFi
 
 int tfs_decompress_callback(const uint8_t* pIn, int nInLen, uint8_t* pOut)
 {
-    if (nInLen == 0)
-        return 0;
+    if (nInLen == 0) {
+        // The end of the file: a stream still open there was cut short.
+        const bool bCut = s_Decompress.m_bOpen;
+        if (bCut)
+            (void)inflateEnd(&s_Decompress.m_Stream);
+        s_Decompress = ZStream();
+        return bCut ? -1 : 0;
+    }
     if (!s_Decompress.m_bOpen) {
         const int nResult = inflateInit(&s_Decompress.m_Stream);
         if (nResult != Z_OK) {
             mon_printf("D error = %d\n\r", nResult);
-            return 0;
+            return -1;
         }
         s_Decompress.m_bOpen = true;
     }

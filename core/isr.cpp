@@ -94,7 +94,7 @@ void external(void)
             bServed = true;
         }
         if (nStatus & uic::kSrcModuleDiagFifo) {
-            // The module diagnostics' FIFO handler joins here when the diagnostics are built.
+            // Not there yet: the module diagnostics' FIFO handler; the source is only cleared.
             ClearSource(uic::kSrcModuleDiagFifo);
             bServed = true;
         }

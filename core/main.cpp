@@ -13,8 +13,8 @@
 #include "core/startup.h"
 #include "core/timer_system.h"
 #include "peripherals/SCALDATE.h"
-#include "platform/monitor/monitor.h"
 #include "platform/base/text_field.h"
+#include "platform/monitor/mon_types.h"
 
 uint32_t g_ExternalTimeStamp = 0;
 
@@ -34,8 +34,8 @@ constexpr long kTooManyFiles = 1000;
 constexpr int kTimeFormatMinSize = 18;
 constexpr uint32_t kUnsetTimeStamp = 0xFFFFFFFFu;
 
-// Writes a text without a line end; local to start-up so the host C library's puts stays intact.
-void puts(const char* pText)
+// Writes a text to the console without a line end.
+void PutText(const char* pText)
 {
     while (*pText)
         mon_putchar(*pText++);
@@ -188,64 +188,83 @@ int FlashNeedsDefragment(long (*pfnCtrl)(int nRequest, long nArg1, long nArg2))
 
 VOID tx_application_define(VOID* first_unused_memory)
 {
-    CSystemFile systemFile;                                                     // 1
-    (void)tx_byte_pool_create(&g_BytePool, "byte pool 0", first_unused_memory, kBytePoolSize);  // 2
-    (void)tx_mutex_create(&MicromonitorMutex, "MicromonitorMutex", TX_INHERIT);                // 3
-    monConnect(MonitorEntryFromBootFlash(), monLock, monUnlock);                // 4
-    (void)mon_addcommand(J4MonitorCommands);                                    // 5
-    mon_enawatchdog(kWatchdogEnable);                                           // 6
-    PrintFlashBanner();                                                         // 7
-    (void)tx_mutex_create(&g_PlaylistManager.m_Mutex, "PlaylistManagerMutex", TX_NO_INHERIT);  // 8
+    CSystemFile systemFile;
+    // The memory pool and the monitor first: every later step prints, reads flash or logs.
+    (void)tx_byte_pool_create(&g_BytePool, "byte pool 0", first_unused_memory, kBytePoolSize);
+    (void)tx_mutex_create(&MicromonitorMutex, "MicromonitorMutex", TX_INHERIT);
+    monConnect(MonitorEntryFromBootFlash(), monLock, monUnlock);
+    (void)mon_addcommand(J4MonitorCommands);
+    mon_enawatchdog(kWatchdogEnable);
+    PrintFlashBanner();
+
+    // The locks of the shared stores, before any thread can take one.
+    (void)tx_mutex_create(&g_PlaylistManager.m_Mutex, "PlaylistManagerMutex", TX_NO_INHERIT);
     (void)tx_mutex_create(&g_ScheduleManager.m_Mutex, "ScheduleManagerMutex", TX_NO_INHERIT);
     (void)tx_mutex_create(&g_Display.m_MessagesMutex, "MessagesMutex", TX_NO_INHERIT);
     // The event log and the parse buffer are written by several threads: each gets a lock too.
     (void)tx_mutex_create(&g_Log.m_Mutex, "LogMutex", TX_INHERIT);
     (void)tx_mutex_create(&g_ParseBufferMutex, "ParseBufferMutex", TX_INHERIT);
-    mon_enawatchdog(0);                                                         // 9
+
+    // The bootloader check, with the watchdog off: an old monitor gets the bootloader written
+    // (longer than a watchdog period) and the controller restarts on it.
+    mon_enawatchdog(0);
     if (program_bootloader()) {
         mon_restart(1);
         return;
     }
-    mon_enawatchdog(kWatchdogEnable);                                           // 10
+    mon_enawatchdog(kWatchdogEnable);
+
+    // Files written from now on carry the firmware's clock.
     (void)mon_tfsctrl(TFS_TIMEFUNCS, reinterpret_cast<long>(&tfs_timestamp_callback),
                       reinterpret_cast<long>(&tfs_time_format_callback));
     mon_watchdog();
-    puts("Executing QN40110.EXE...");                                           // 11
-    scheduler = timer_scheduler_tx_rtos::build();                               // 12
+    PutText("Executing QN40110.EXE...");
+    scheduler = timer_scheduler_tx_rtos::build();
+
     // The factory reset answers to the hardware switch alone: a software address set by a peer
     // must not be able to wipe the flash.
-    if (g_Peripheral.m_Address.GetSwitch() == kFactoryResetSwitch) {            // 13
+    if (g_Peripheral.m_Address.GetSwitch() == kFactoryResetSwitch) {
         mon_printf("Address 0x%X - reset controller to factory state\n", g_Peripheral.m_Address.GetSwitch());
         CleanTFS();
         (void)g_ConfigFile.ToFile(nullptr, 0);
     }
-    (void)g_ConfigFile.FromFile(nullptr);                                       // 14
+
+    // The stored settings, each followed by a progress dot: configuration, system state (which
+    // starts the saved schedule), the sign's geometry for the status report, the playlist.
+    (void)g_ConfigFile.FromFile(nullptr);
     Dot();
-    (void)systemFile.FromFile(nullptr);                                         // 15
+    (void)systemFile.FromFile(nullptr);
     Dot();
-    CopyGeometryToStatus();                                                     // 16
+    CopyGeometryToStatus();
     Dot();
-    (void)g_PlaylistManager.FromFile(nullptr);                                  // 17
+    (void)g_PlaylistManager.FromFile(nullptr);
     Dot();
-    SkipBootScreensWhenSetUp();                                                 // 18
-    mon_enawatchdog(0);                                                         // 19
+    SkipBootScreensWhenSetUp();
+
+    // The flash check walks every file header, with the watchdog off; a crowded flash shows
+    // the defragment screen.
+    mon_enawatchdog(0);
     if (FlashNeedsDefragment(&mon_tfsctrl))
         g_Display.SetMode(DEFRAG, 0);
     mon_enawatchdog(kWatchdogEnable);
-    (void)g_Log.AddEntry(kLogReset, "RESET");                                   // 20
+    // The restart goes into the event log.
+    (void)g_Log.AddEntry(kLogReset, "RESET");
     Dot();
-    (void)g_Peripheral.Init();                                                  // 21
+
+    // The devices and the threads that serve them: peripherals, display, ports, schedule.
+    (void)g_Peripheral.Init();
     Dot();
-    const CConfig& cfg = g_ConfigFile.m_Config;                                 // 22
+    const CConfig& cfg = g_ConfigFile.m_Config;
     (void)g_Display.Initialize(gbyDisplayDmaStaging, cfg.m_nRows, cfg.m_nColumns, cfg.m_nBitsPerPixel,
                                cfg.m_nGamma);
     Dot();
-    AttachCommStacks();                                                         // 23
+    AttachCommStacks();
     (void)g_Comm.Initialize();
     Dot();
-    (void)g_ScheduleManager.Initialize();                                       // 24
+    (void)g_ScheduleManager.Initialize();
     Dot();
-    mon_putchar('\r');                                                          // 25
+    // The progress line ends.
+    mon_putchar('\r');
     mon_putchar('\n');
 }
 

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/monlib.h"
 #include "platform/board/bus.h"
+#include "platform/board/fpga_regs.h"
 
 namespace {
 constexpr int kResetGpioPort = 0;
@@ -260,8 +261,8 @@ void CDisplay::Reset(uint8_t bBlank)
 {
     m_nMode = RESET;
     if (bBlank) {
-        reg16(kFpgaHeight, 0);
-        reg16(kFpgaWidth, 0);
+        reg16(fpga::kBase + fpga::kHeight, 0);
+        reg16(fpga::kBase + fpga::kWidth, 0);
     }
     for (;;) {
         (void)mon_pioclr(kResetGpioPort, kResetGpioPin);

@@ -283,7 +283,7 @@ void CDisplay::OnRenderText(bool bDrawingPass, bool /*bClockFlag*/)
     CWindow& window = m_Message.m_Window;
     CTextFormat& format = m_Message.m_TextFormat;
     CWindowState& state = m_aWindowStates[m_nWindowIndex];
-    // Only text runs have their characters yet; the live fields come with their own sources.
+    // Only text runs have their characters; the live fields' sources are not there yet.
     const bool bText = m_Message.m_nFieldKind == field::kText && m_Message.m_Field.m_pText != nullptr;
     const char* pText = bText ? m_Message.m_Field.m_pText : "";
     unsigned nLength = bText ? m_Message.m_Field.m_nTextLength : 0;

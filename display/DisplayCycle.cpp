@@ -66,7 +66,7 @@ void CDisplay::RunMode(uint8_t nMode)
         return;
     case TEST_PATTERN:
     case DIP_SWITCH_TEST_PATTERN:
-        // The pattern's period; the patterns themselves come with the test-pattern screens.
+        // The pattern's period; not there yet: the patterns themselves.
         if (m_nModeTicks++ > 15u * (nRate / 10u))
             m_nModeTicks = 0;
         return;
@@ -109,7 +109,7 @@ void CDisplay::RunMode(uint8_t nMode)
         m_nPhase = PHASE_LOAD;
         return;
     case PIXEL_TEST:
-        // The module pixel test comes with the module diagnostics; until then it ends at once.
+        // Not there yet: the module pixel test; it ends at once.
         m_nMode = NORMAL;
         return;
     default:

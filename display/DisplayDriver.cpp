@@ -12,7 +12,9 @@
 #include "core/monlib.h"
 #include "display/LogicLoader.h"
 #include "display/MemoryMap.h"
+#include "platform/board/board_regs.h"
 #include "platform/board/bus.h"
+#include "platform/board/fpga_regs.h"
 
 namespace {
 
@@ -41,26 +43,24 @@ bool Contains(const uint8_t (&codes)[N], uint8_t nCode)
     return false;
 }
 
-constexpr uint32_t kDcrDmaControl = 0x100;
-constexpr uint32_t kDcrDmaCount = 0x101;       // 16-bit units
-constexpr uint32_t kDcrDmaSource = 0x103;
-constexpr uint32_t kDcrDmaStatus = 0x120;
-constexpr uint32_t kDmaTerminalCount0 = 0x80000000;
-constexpr uint32_t kDmaStatusKeep = 0x7777777F;
-constexpr uint32_t kDmaChannelControl = 0x878827E0;   // channel 0 enabled, 16-bit transfers
+// The FPGA's registers as bus addresses.
+constexpr uint32_t kFpgaControl = fpga::kBase + fpga::kControl;
+constexpr uint32_t kFpgaWidth = fpga::kBase + fpga::kWidth;
+constexpr uint32_t kFpgaHeight = fpga::kBase + fpga::kHeight;
+constexpr uint32_t kFpgaGamma = fpga::kBase + fpga::kGamma;
+constexpr uint32_t kFpgaMemoryMap = fpga::kBase + fpga::kMemoryMap;
+constexpr uint32_t kFpgaWholeMap = fpga::kBase + fpga::kMemoryMapByte;
+constexpr uint32_t kFpgaRevision = fpga::kBase + fpga::kRevision;
+constexpr uint32_t kBoardModuleType = boardregs::kBase + boardregs::kModuleType;
+
 constexpr uint32_t kBlankPolls = 300000;
 constexpr uint32_t kFramePolls = 1000000;
-constexpr uint8_t kFewBitsFlag = 0x10;                 // 1 to 3 bits per pixel
-constexpr uint8_t kFewBitsMax = 3;
 constexpr uint8_t kNibble = 0x0F;
 constexpr uint8_t kByteBits = 8;
-constexpr uint32_t kSectionMapShift = 4;
-constexpr uint16_t kBrightnessBits = 0x00FF;
 constexpr int kTransferPinPort = 0;
 constexpr int kTransferPin = 18;    // high once a transfer was started
-constexpr uint8_t kLargestMap = 15;  // the map nibble of a display section
+constexpr uint8_t kLargestMap = fpga::kMapSection;   // the largest map a display section's nibble holds
 constexpr char kBoardTypedModule[] = "QN40131.RBF-003";
-constexpr int kBoardTypeShift = 9;
 constexpr int kDecimal = 10;
 
 }  // namespace
@@ -107,7 +107,7 @@ void CDisplayDriver::SetModuleID(const char* pText)
     if (pDash == nullptr)
         return;
     if (std::strcmp(pText, kBoardTypedModule) == 0) {
-        m_nType = uint8_t((reg16(kBoardModuleType) >> kBoardTypeShift) & kNibble);
+        m_nType = uint8_t((reg16(kBoardModuleType) >> boardregs::kModuleTypeShift) & boardregs::kModuleTypeBits);
         return;
     }
     // The type becomes the number's low nibble: a larger number cannot set the few-bits flag
@@ -127,10 +127,10 @@ int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint
     std::memcpy(m_szVersion, m_szModuleId, sizeof m_szVersion);
     m_nBitsPerPixel = nBitsPerPixel;
     m_nBytesPerPixel = uint8_t(std::max(1, (nBitsPerPixel + kByteBits - 1) / kByteBits));
-    if (nBitsPerPixel >= 1 && nBitsPerPixel <= kFewBitsMax)
-        m_nType |= kFewBitsFlag;
+    if (nBitsPerPixel >= 1 && nBitsPerPixel <= fpga::kFewBitsDepth)
+        m_nType |= fpga::kTypeFewBits;
     else
-        m_nType &= uint8_t(~kFewBitsFlag);
+        m_nType &= uint8_t(~fpga::kTypeFewBits);
     // Geometry comes from the configuration, the web or a Z40 peer: no layout may overrun the
     // staging region, whichever map the logic turns out to have.
     const uint32_t nLargest = LargestLayoutBytes(nRows, nColumns, m_nBytesPerPixel);
@@ -161,40 +161,40 @@ int CDisplayDriver::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint
     const uint8_t nWholeMap = reg8(kFpgaWholeMap);
     reg16(kFpgaHeight, uint16_t(nRows));
     reg16(kFpgaWidth, uint16_t(nColumns));
-    reg16(kFpgaControl, uint16_t(nWholeMap | (m_nType << kByteBits)));
+    reg16(kFpgaControl, uint16_t(nWholeMap | (m_nType << fpga::kControlTypeShift)));
     SetGamma(nGamma);
 
     const size_t nLength = std::strlen(m_szVersion);
-    std::snprintf(m_szVersion + nLength, sizeof m_szVersion - nLength, "-3.%02d", reg16(kFpgaRevision) & kNibble);
+    std::snprintf(m_szVersion + nLength, sizeof m_szVersion - nLength, "-3.%02d", reg16(kFpgaRevision) & fpga::kRevisionLogic);
     return 1;
 }
 
 void CDisplayDriver::SetBrightness(uint8_t nLevel)
 {
-    reg16(kFpgaControl, uint16_t((reg16(kFpgaMemoryMap) & ~kBrightnessBits) | nLevel));
+    reg16(kFpgaControl, uint16_t((reg16(kFpgaMemoryMap) & ~fpga::kControlBrightness) | nLevel));
 }
 
 void CDisplayDriver::SetGamma(uint16_t nGamma) { reg16(kFpgaGamma, GammaCode(nGamma)); }
 
 int CDisplayDriver::GetRefreshRate(void) const
 {
-    return RefreshRateOfCode(uint8_t(reg16(kFpgaRevision) >> kByteBits));
+    return RefreshRateOfCode(uint8_t(reg16(kFpgaRevision) >> fpga::kRevisionRefreshShift));
 }
 
 uint8_t CDisplayDriver::GetMemoryMap(int nSection) const
 {
     const uint16_t nMaps = reg16(kFpgaMemoryMap);
     if (nSection == 1)
-        return uint8_t(nMaps & kNibble);
+        return uint8_t(nMaps & fpga::kMapSection);
     if (nSection == 2)
-        return uint8_t((nMaps >> kSectionMapShift) & kNibble);
+        return uint8_t((nMaps >> fpga::kMapSecondShift) & fpga::kMapSection);
     return reg8(kFpgaWholeMap);
 }
 
 void CDisplayDriver::WaitForTransfer(uint32_t nPolls) const
 {
     for (uint32_t n = 0; n < nPolls; ++n)
-        if (mon_getdcr(kDcrDmaStatus) & kDmaTerminalCount0)
+        if (mon_getdcr(dma::kDcrStatus) & dma::kStatusTerminalCount0)
             return;
 }
 
@@ -203,12 +203,13 @@ void CDisplayDriver::DMA_Xfer(uint32_t nBytes)
     uint32_t nSource = 0;
     if (m_pDmaBuffer == nullptr || !HostToBus(m_pDmaBuffer, nSource))
         return;
-    mon_setdcr(kDcrDmaStatus, kDmaTerminalCount0);
+    mon_setdcr(dma::kDcrStatus, dma::kStatusTerminalCount0);
     cache_flush();
-    mon_setdcr(kDcrDmaSource, nSource);
-    mon_setdcr(kDcrDmaCount, (nBytes + 1) / 2);   // an odd count keeps its last byte
-    mon_setdcr(kDcrDmaStatus, mon_getdcr(kDcrDmaStatus) & kDmaStatusKeep);
-    mon_setdcr(kDcrDmaControl, kDmaChannelControl);
+    mon_setdcr(dma::kDcrSource, nSource);
+    mon_setdcr(dma::kDcrTransferCount, (nBytes + 1) / 2);   // an odd count keeps its last byte
+    // Every other channel's leftover status is cleared; channel 0's stays.
+    mon_setdcr(dma::kDcrStatus, mon_getdcr(dma::kDcrStatus) & ~dma::kStatusChannel0);
+    mon_setdcr(dma::kDcrControl, dma::kControlFrameTransfer);
     (void)mon_pioset(kTransferPinPort, kTransferPin);
 }
 

@@ -2,18 +2,11 @@
 // geometry, gamma and brightness, and copies each frame, reordered into the logic's memory map,
 // into the staging region and on to the FPGA's frame memory by DMA channel 0.
 // Calling context: the display thread (output, Configure); the module id from the configuration.
+// The FPGA's registers are named in platform/board/fpga_regs.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t kFpgaControl = 0xF0400000;
-constexpr uint32_t kFpgaWidth = 0xF0400002;    // the sign's column count after Configure
-constexpr uint32_t kFpgaHeight = 0xF0400004;   // the sign's row count after Configure
-constexpr uint32_t kFpgaGamma = 0xF0400006;
-constexpr uint32_t kFpgaMemoryMap = 0xF0400008;  // bits 3..0 section 1, 7..4 section 2
-constexpr uint32_t kFpgaWholeMap = 0xF0400009;   // the map of the whole sign
-constexpr uint32_t kFpgaRevision = 0xF040000E;   // bits 15..8 refresh code, 3..0 logic version
-constexpr uint32_t kBoardModuleType = 0xF0200004;  // bits 12..9: the module type of QN40131.RBF-003
 constexpr uint32_t kDmaStagingSize = 96 * 1024;
 
 class CDisplayDriver {

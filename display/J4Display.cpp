@@ -85,10 +85,13 @@ int CJ4Display::LoadNextMessage(void)
     m_nFrameNumber = 0;
     uint32_t nId = 0;
     char szName[kMessageNameSize] = {};
-    if (g_PlaylistManager.GetNext(szName, &nId) == 0)
-        return 0;
+    // Taken before the check: an empty playlist names nothing (empty name, id 0), not the
+    // message it played last.
+    const int bFound = g_PlaylistManager.GetNext(szName, &nId);
     std::memcpy(m_szCurrentMessageName, szName, sizeof(szName));
     m_nCurrentEntryId = nId;
+    if (bFound == 0)
+        return 0;
 
     LockMessages();
     char* pBuffer = reinterpret_cast<char*>(gpbuffer3);

@@ -8,9 +8,9 @@
 #include "core/BoardRevision.h"
 #include "core/filebuffers.h"
 #include "core/monlib.h"
-#include "display/DisplayDriver.h"
 #include "display/LogicImages.h"
 #include "platform/board/bus.h"
+#include "platform/board/fpga_regs.h"
 
 uint8_t gbyJ4Revision = 0;
 
@@ -34,7 +34,6 @@ constexpr char kFallbackName[] = "QN40155.RBF";
 constexpr uint8_t kFallbackInstallBelow = 5;
 constexpr uint8_t kFallbackBoardRevision = 2;
 constexpr uint32_t kLogicImageMax = 1024 * 1024;   // a bitstream inflates to at most 1 MB
-constexpr uint16_t kRevisionBits = 0x0F;
 
 // The revision of the logic pName in flash once programmed: 0 when there is no such file or it
 // cannot be programmed.
@@ -42,7 +41,7 @@ uint8_t ProgrammedRevision(const char* pName)
 {
     if (mon_tfsstat(pName) == nullptr || mon_progepld(pName) != 0)
         return 0;
-    return uint8_t(reg16(kFpgaRevision) & kRevisionBits);
+    return uint8_t(reg16(fpga::kBase + fpga::kRevision) & fpga::kRevisionLogic);
 }
 
 const SLogicImage* ImageOf(const char* pName)

@@ -1,8 +1,6 @@
 // display/MarkupScanner.cpp: bounded scanning of elements, attributes and values.
 #include "display/MarkupScanner.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 

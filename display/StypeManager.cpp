@@ -1,11 +1,10 @@
 // The display sections: their checks and their programming into the FPGA.
 #include "display/StypeManager.h"
 
-#include "display/DisplayDriver.h"
 #include "platform/board/bus.h"
+#include "platform/board/fpga_regs.h"
 
 namespace {
-constexpr uint16_t kControlNarrowSection = 0x1000;
 constexpr unsigned kSecondSectionShift = 8;
 
 uint32_t BytesPerPixel(uint8_t nBitsPerPixel) { return (nBitsPerPixel + 7u) / 8u; }
@@ -51,13 +50,13 @@ void CStypeManager::InitStypes(uint32_t nRows, uint32_t nColumns, uint8_t nBitsP
         return;
 
     if (m_aTypes[0].m_nBitsPerPixel < kNarrowDepthLimit)
-        reg16(kFpgaControl, uint16_t(reg16(kFpgaControl) | kControlNarrowSection));
+        reg16(fpga::kBase + fpga::kControl, uint16_t(reg16(fpga::kBase + fpga::kControl) | fpga::kControlFewBits));
     uint16_t nHeight = uint16_t(m_aTypes[0].m_nHeight - 1);
     uint16_t nWidth = uint16_t(m_aTypes[0].m_nWidth - 1);
     if (m_nCount > 1) {
         nHeight = uint16_t(nHeight | ((m_aTypes[1].m_nHeight - 1) << kSecondSectionShift));
         nWidth = uint16_t(nWidth | ((m_aTypes[1].m_nWidth - 1) << kSecondSectionShift));
     }
-    reg16(kFpgaHeight, nHeight);
-    reg16(kFpgaWidth, nWidth);
+    reg16(fpga::kBase + fpga::kHeight, nHeight);
+    reg16(fpga::kBase + fpga::kWidth, nWidth);
 }

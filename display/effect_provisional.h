@@ -1,7 +1,7 @@
-// display/effect_provisional.h: internal. Provisional: the effect families still to be built
+// display/effect_provisional.h: internal. Provisional: the effect families that are not there yet
 // (patterned reveals, mask and blend effects, hold effects, rotations and the slot machine)
-// have their entry points already, so that every id reaches its own method; until a family is
-// built each of its methods draws the plain change. This header goes when the last family lands.
+// have their entry points, so that every id reaches its own method; each of those methods draws
+// the plain change. A family drawn for real drops its use of this header.
 #pragma once
 #include "display/Effect.h"
 

@@ -1,7 +1,7 @@
 // CModule_Diag: the pixel diagnostics of the display modules, organised in surfaces (a sign face
 // and a reading type, each with a description). Provisional: the geometry given to Create and the
-// surface list that the configuration reader fills exist; the FIFO reading, the error maps and the
-// reports come with the module diagnostics' own work.
+// surface list that the configuration reader fills exist; not there yet: the FIFO reading, the
+// error maps and the reports.
 //
 // Calling context: the configuration reader at start-up; Status and Info from any thread.
 #pragma once

@@ -5,7 +5,7 @@
 // thread) sets the cycle-done flag; a node that never answers is marked with FailedConnection.
 // Provisional: the lock, the cycle flags, the no-connection marks and the configuration (PMB:
 // faces and tolerances) exist, as the pollers and the configuration reader use them; the reply
-// handling and the status arrays come with the node.
+// handling and the status arrays are not there yet.
 //
 // Calling context: the schedule, display and peripheral threads; no lock guards the fields (one
 // CPU, single-byte flags), as the pollers wait by sleeping a tick at a time.

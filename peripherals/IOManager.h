@@ -1,7 +1,7 @@
 // CIOManager and CIOPort: the timed outputs of the CAN output nodes. A port is a number by which
 // messages and the configuration name it, the output bits it drives on its node, and the node.
 // Provisional: the table of configured ports that the configuration's OUT elements fill exists;
-// the on/off timers, the node frames and the message requests come with the timed outputs.
+// not there yet: the on/off timers, the node frames and the message requests.
 //
 // Calling context: AddEntry from the configuration reader at start-up; GetEntry from any thread.
 #pragma once

@@ -2,7 +2,7 @@
 // configured minimum and maximum (percent, 1..100); 0 blanks the sign.
 // Provisional: the mode and the levels exist, as the schedule's DIM action, SYSTEM.XML and the
 // Z40 dimming commands set and read them; the light sensor node, the pulse input (GetDirectLight)
-// and the thermal derating (CheckThreshold) come with the light node, and do nothing until then.
+// and the thermal derating (CheckThreshold) are not there yet and do nothing.
 //
 // Calling context: any thread; no lock (one CPU, single-byte fields).
 #pragma once

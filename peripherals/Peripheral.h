@@ -1,7 +1,7 @@
 // The peripheral object: sensor nodes, the clock, the controller address, the RTD area and the
 // three counters. Provisional: the members that time keeping and start-up need exist; the sensor
-// nodes and the peripheral thread come later. Members are public: other subsystems reach them
-// through g_Peripheral.
+// nodes and the peripheral thread are not there yet. Members are public: other subsystems reach
+// them through g_Peripheral.
 #pragma once
 #include <cstdint>
 
@@ -39,7 +39,7 @@ public:
 
     // Sends a poll command to a node: nDevice 1 temperature, 2 light, 3 GPS, 4 humidity,
     // 5 diagnostics (nArgument: 0 supplies, 1 pixels), with its CAN identifier. Provisional:
-    // sends nothing until the CAN nodes come, and returns 0 (callers ignore the result).
+    // sends nothing (the CAN nodes are not there yet) and returns 0 (callers ignore the result).
     uint8_t Poll(uint8_t /*nDevice*/, uint32_t /*nId*/, uint8_t /*nCommand*/, uint8_t /*nArgument*/) { return 0; }
 
     // Counter nNumber (1..3), or null for another number.

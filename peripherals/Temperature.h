@@ -1,6 +1,6 @@
 // CTemperature: the sign's temperature from the temperature node, degrees C plus the configured
 // offset. Provisional: no node reading arrives yet, so the value is the "no reading" value plus
-// the offset; the node's replies come with the temperature node.
+// the offset; not there yet: the node's replies.
 //
 // Calling context: any thread; no lock.
 #pragma once

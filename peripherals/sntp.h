@@ -1,8 +1,8 @@
 // CSNTP_Client: sets the controller's clock from one of two time servers (SNTP over UDP port 123),
 // driven by the schedule thread, whose built-in job calls Poll every half-second pass.
 // Provisional: the two server names, the poll interval and the client switch exist (the
-// configuration sets them) and Poll is the schedule job's entry point; the requests, replies
-// and clock updates come with the SNTP client.
+// configuration sets them) and Poll is the schedule job's entry point; not there yet: the
+// requests, replies and clock updates.
 //
 // Calling context: Poll from the schedule thread only; the setters from the configuration reader.
 #pragma once

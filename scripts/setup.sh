@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the fuzz targets need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libexpat1-dev zlib1g-dev libmd-dev libpng-dev
+packages=(cmake ninja-build g++ pkg-config python3 libexpat1-dev zlib1g-dev libmd-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev)   # the fuzz targets: clang with libFuzzer and its sanitizers
 missing=()

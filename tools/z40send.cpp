@@ -5,7 +5,8 @@
 //
 // Several commands may follow one another on one line; a word that names a command starts the
 // next one. Every file to send is read before the sign is spoken to, so a missing file changes
-// nothing on the sign. The first refused or failed command stops the run.
+// nothing on the sign. The first refused or failed command stops the run; a sign that resets or
+// closes the connection ends it with a line saying so (exit 3), never with a signal.
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,7 @@
 
 using z40client::Bytes;
 using z40client::CClient;
+using z40client::CFdChannel;
 
 namespace {
 
@@ -72,7 +74,7 @@ const char kHelp[] =
     "  playing                        the name of the message on display\n"
     "\n"
     "Exit codes: 0 done, 1 the sign refused a command, 2 bad use or an unreadable file,\n"
-    "3 no sign answering.\n"
+    "3 no sign answering, or the sign dropped the connection.\n"
     "\n"
     "Example: z40send --tcp 127.0.0.1:3001 put HELLO.J4M play HELLO.J4M\n";
 
@@ -110,13 +112,21 @@ int UsageError(const std::string& sText)
 
 // ---- the command line ----
 
+// What the commands work with: the client, the channel under it (it tells a dropped connection
+// from a sign that is silent) and whether the run logged in.
+struct SSession {
+    CClient& m_client;
+    const CFdChannel& m_channel;
+    bool m_bLoggedIn;
+};
+
 struct SCommand;
-using RunFn = int (*)(CClient& client, const SCommand& command);
-int Put(CClient& client, const SCommand& command);
-int Play(CClient& client, const SCommand& command);
-int Stop(CClient& client, const SCommand& command);
-int Status(CClient& client, const SCommand& command);
-int Playing(CClient& client, const SCommand& command);
+using RunFn = int (*)(SSession& session, const SCommand& command);
+int Put(SSession& session, const SCommand& command);
+int Play(SSession& session, const SCommand& command);
+int Stop(SSession& session, const SCommand& command);
+int Status(SSession& session, const SCommand& command);
+int Playing(SSession& session, const SCommand& command);
 
 struct SVerb {
     const char* m_pName;
@@ -353,14 +363,36 @@ std::string What(const SCommand& command)
     return command.m_pVerb->m_pName + (command.m_aArgs.empty() ? "" : " " + command.m_aArgs[0]);
 }
 
+// What became of a connection the sign dropped, from the channel's failure.
+std::string DropText(int nFailure)
+{
+    if (nFailure == ECONNRESET)
+        return "the sign reset the connection";
+    if (nFailure == EPIPE || nFailure == z40client::kPeerClosed)
+        return "the sign closed the connection";
+    return std::string("the connection to the sign failed: ") + std::strerror(nFailure);
+}
+
+// One line for a request that got no reply. bSilentWithoutLogin marks a request that a sign
+// requiring a login drops without a word until the login (the status request, of the legacy
+// set); only then, and only when the run did not log in, the line names the login.
+int NoAnswer(const SSession& session, const std::string& sWhat, bool bSilentWithoutLogin = false)
+{
+    if (session.m_channel.Failure() != 0)
+        return Fail(kExitNoSign, sWhat + ": " + DropText(session.m_channel.Failure()));
+    if (bSilentWithoutLogin && !session.m_bLoggedIn)
+        return Fail(kExitNoSign, sWhat + ": no answer from the sign; it may require a login (--password)");
+    return Fail(kExitNoSign, sWhat + ": no answer from the sign");
+}
+
 // One line for a J4 result: kExitDone for 0, else the message and its exit code. pReply, when
 // given, is the reply that came (it tells a missing login from an unsupported command).
-int Outcome(const std::string& sWhat, int nCode, const Bytes* pReply)
+int Outcome(const SSession& session, const std::string& sWhat, int nCode, const Bytes* pReply)
 {
     if (nCode == 0)
         return kExitDone;
     if (nCode == z40client::kNoReply)
-        return Fail(kExitNoSign, sWhat + ": no answer from the sign");
+        return NoAnswer(session, sWhat);
     if (nCode == z40client::kBadReply) {
         if (pReply == nullptr)
             return Fail(kExitRefused, sWhat + ": refused (not logged in, or not supported; try --password)");
@@ -371,33 +403,34 @@ int Outcome(const std::string& sWhat, int nCode, const Bytes* pReply)
     return Fail(kExitRefused, sWhat + ": " + ResultText(nCode) + " (code " + std::to_string(nCode) + ")");
 }
 
-int Put(CClient& client, const SCommand& command)
+int Put(SSession& session, const SCommand& command)
 {
     const std::string sName = StoredName(command);
-    const int nCode = client.SendFile(sName, command.m_content, 0, command.m_bOption);
+    const int nCode = session.m_client.SendFile(sName, command.m_content, 0, command.m_bOption);
     if (nCode != 0)
-        return Outcome(What(command), nCode, nullptr);
+        return Outcome(session, What(command), nCode, nullptr);
     std::printf("%s: stored (%zu bytes)\n", sName.c_str(), command.m_content.size());
     return kExitDone;
 }
 
-int Play(CClient& client, const SCommand& command)
+int Play(SSession& session, const SCommand& command)
 {
     uint32_t nId = 0;
-    const int nCode = client.AddToPlaylist(command.m_aArgs[0], CClient::PlaylistFields(), &nId);
+    const int nCode = session.m_client.AddToPlaylist(command.m_aArgs[0], CClient::PlaylistFields(), &nId);
     if (nCode != 0)
-        return Outcome(What(command), nCode, nullptr);
+        return Outcome(session, What(command), nCode, nullptr);
     std::printf("%s: in the playlist (entry %u)\n", command.m_aArgs[0].c_str(), unsigned(nId));
     return kExitDone;
 }
 
-int Stop(CClient& client, const SCommand& command)
+int Stop(SSession& session, const SCommand& command)
 {
     const bool bDelete = command.m_bOption;
     // Entry id 0: every entry of the name.
-    const int nCode = client.RemoveFromPlaylist(command.m_aArgs[0], 0, bDelete ? kRemoveAndDelete : kRemoveOnly);
+    const int nCode =
+        session.m_client.RemoveFromPlaylist(command.m_aArgs[0], 0, bDelete ? kRemoveAndDelete : kRemoveOnly);
     if (nCode != 0)
-        return Outcome(What(command), nCode, nullptr);
+        return Outcome(session, What(command), nCode, nullptr);
     std::printf("%s: out of the playlist%s\n", command.m_aArgs[0].c_str(), bDelete ? ", deleted" : "");
     return kExitDone;
 }
@@ -409,7 +442,7 @@ std::string TextField(const Bytes& record, size_t nOffset, size_t nSize)
     return std::string(p, strnlen(p, nSize));
 }
 
-int Status(CClient& client, const SCommand&)
+int Status(SSession& session, const SCommand& command)
 {
     // The status record's fields (all little-endian where wider than a byte).
     constexpr size_t kDescription = 1, kDescriptionSize = 20, kClock = 27, kTemperature = 39, kDimMode = 41,
@@ -417,8 +450,8 @@ int Status(CClient& client, const SCommand&)
                      kSchedule = 62, kRows = 103, kColumns = 105;
     constexpr int kYearBase = 1900;
     Bytes record;
-    if (!client.Status(record))
-        return Fail(kExitNoSign, "status: no answer from the sign");
+    if (!session.m_client.Status(record))
+        return NoAnswer(session, What(command), true);
     std::printf("sign:        %s\n", TextField(record, kDescription, kDescriptionSize).c_str());
     std::printf("size:        %u rows x %u columns\n", unsigned(GetLe16(&record[kRows])),
                 unsigned(GetLe16(&record[kColumns])));
@@ -435,12 +468,12 @@ int Status(CClient& client, const SCommand&)
     return kExitDone;
 }
 
-int Playing(CClient& client, const SCommand& command)
+int Playing(SSession& session, const SCommand& command)
 {
     Bytes reply;
-    const int nCode = client.J4(z40client::kJ4RunningMessageName, 0, {}, &reply);
+    const int nCode = session.m_client.J4(z40client::kJ4RunningMessageName, 0, {}, &reply);
     if (nCode != 0)
-        return Outcome(What(command), nCode, &reply);
+        return Outcome(session, What(command), nCode, &reply);
     const std::string sName = reply.size() > kRunningNameOffset
                                   ? TextField(reply, kRunningNameOffset,
                                               std::min(z40client::kNameBytes, reply.size() - kRunningNameOffset))
@@ -449,12 +482,16 @@ int Playing(CClient& client, const SCommand& command)
     return kExitDone;
 }
 
-int Run(CClient& client, const SOptions& options)
+int Run(SSession& session, const SOptions& options)
 {
+    CClient& client = session.m_client;
     client.SetTimeout(std::min(kLinkTryMillis, options.m_nTimeoutMillis));
     bool bLinked = false;
-    for (int i = 0; i < kLinkTries && !bLinked; ++i)
+    // A dropped connection answers no later try either.
+    for (int i = 0; i < kLinkTries && !bLinked && session.m_channel.Failure() == 0; ++i)
         bLinked = client.LinkQuery();
+    if (!bLinked && session.m_channel.Failure() != 0)
+        return Fail(kExitNoSign, DropText(session.m_channel.Failure()));
     if (!bLinked)
         return Fail(kExitNoSign, "no answer from a sign at address " + std::to_string(options.m_nAddress));
     client.SetTimeout(options.m_nTimeoutMillis);
@@ -463,10 +500,11 @@ int Run(CClient& client, const SOptions& options)
     if (options.m_bPassword) {
         const int nCode = client.Login(kLoginDigest, kLoginSeconds, options.m_sPassword);
         if (nCode != 0)
-            return Outcome("login", nCode, nullptr);
+            return Outcome(session, "login", nCode, nullptr);
+        session.m_bLoggedIn = true;
     }
     for (const SCommand& command : options.m_aCommands) {
-        const int nExit = command.m_pVerb->m_pfnRun(client, command);
+        const int nExit = command.m_pVerb->m_pfnRun(session, command);
         if (nExit != kExitDone)
             return nExit;
     }
@@ -492,9 +530,10 @@ int main(int argc, char* argv[])
     const int nFd = OpenChannel(options, sError);
     if (nFd < 0)
         return Fail(kExitNoSign, sError);
-    z40client::CFdChannel channel(nFd);
+    CFdChannel channel(nFd);
     CClient client(channel, uint8_t(options.m_nAddress));
-    nExit = Run(client, options);
+    SSession session{client, channel, false};
+    nExit = Run(session, options);
     std::fflush(stdout);
     return nExit;
 }

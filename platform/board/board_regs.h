@@ -10,4 +10,9 @@ constexpr uint32_t kCs3Latch = 0x00;        // 16-bit output latch [15:0], read 
 
 constexpr uint16_t kCs3ModemControl = 0x0080;       // the modem's control line (reset pulse)
 constexpr uint16_t kCs3LineDriverEnable = 0x0100;   // enables the two-wire serial line driver
+
+// The 16 bits at offset 4: [12:9] the display module type strapped on the board.
+constexpr uint32_t kModuleType = 0x04;
+constexpr uint32_t kModuleTypeShift = 9;
+constexpr uint16_t kModuleTypeBits = 0x0F;          // [12:9], shifted down
 }  // namespace boardregs

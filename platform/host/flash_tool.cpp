@@ -1,4 +1,7 @@
-// The flash tool's actions, straight on the monitor's flash services.
+// The flash tool's actions, straight on the monitor's flash services. ls and cat only look: they
+// mount the image read-only, so an image a crash left unrepaired stays byte for byte as it is
+// (the controller repairs it when it boots). Standard output carries only the listing or the
+// file; the mount's notices go to standard error with the errors.
 #include "platform/host/flash_tool.h"
 
 #include <cstdio>
@@ -6,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/boot.h"
 #include "platform/host/host_files.h"
 #include "platform/monitor/monitor.h"
+#include "platform/monitor/tfs.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ int Fail(const std::string& sWhy)
     std::fprintf(stderr, "j4sim flash: %s\n", sWhy.c_str());
     return 1;
 }
+
+void NoticeOnStderr(const char* pLine) { (void)std::fputs(pLine, stderr); }
 
 std::string TfsErrorText(int nCode)
 {
@@ -96,9 +101,13 @@ int RunFlashTool(int argc, char** argv)
 {
     if (argc < 2)
         return Fail("usage: j4sim flash FILE ls | cat NAME | put NAME [HOSTFILE] [--flags LETTERS] | rm NAME");
-    if (MountFlashImage(argv[0]) != 0)
-        return 1;
     const std::string sAction = argv[1];
+    TfsMountOptions options;
+    options.m_eAccess = sAction == "ls" || sAction == "cat" ? ETfsAccess::kReadOnly : ETfsAccess::kReadWrite;
+    options.m_pfnNotice = &NoticeOnStderr;
+    const int nMount = TfsMount(argv[0], options);
+    if (nMount != kTfsMountOk)
+        return Fail(std::string("cannot use flash image ") + argv[0] + ": " + TfsMountErrorText(nMount));
     if (sAction == "ls" && argc == 2)
         return List();
     if (sAction == "cat" && argc == 3)

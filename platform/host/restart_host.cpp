@@ -1,5 +1,6 @@
 // Re-executing the program for a restart (execv of /proc/self/exe with the original arguments and
-// the clock's seconds and UART0's scratch register), and ending it for an application exit.
+// the clock's seconds and UART0's scratch register). Every stop of the board is a restart: the
+// program ends only by a person's signal, never on a peer's command.
 #include "platform/host/restart_host.h"
 
 #include <unistd.h>
@@ -43,13 +44,9 @@ void OnStop(EMonStop eKind, int nValue)
 {
     switch (eKind) {
     case EMonStop::Restart:
-        ReExecute(nValue == 1 ? "restart requested (reason 1)" : "restart requested (reason 0)");
+        ReExecute(("restart requested (reason " + std::to_string(nValue) + ")").c_str());
     case EMonStop::Watchdog:
         ReExecute("watchdog expired");
-    case EMonStop::AppExit:
-        std::fflush(nullptr);
-        TerminalRestore();
-        std::_Exit(nValue & 0xFF);
     case EMonStop::None:
         break;
     }

@@ -5,6 +5,6 @@
 
 // Remembers the program's own command line (call once from main).
 void HostRestartRemember(int argc, char** argv);
-// Installs the stop handler of the running program: restart and watchdog expiry re-execute the
-// program, an application exit ends it with its code.
+// Installs the stop handler of the running program: every stop (a restart, the firmware's return
+// to the monitor, a watchdog expiry) re-executes the program.
 void HostRestartInstall(void);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/board/board.h"
 #include "platform/board/bus.h"
@@ -22,8 +23,10 @@
 
 namespace {
 
-// The program's devices live as long as the program (a restart re-executes it).
-CUart16550* s_pUart0 = nullptr;
+// The program's devices live as long as the program (a restart re-executes it), so they are
+// never destroyed: a serial end's pump watches and a UART's tick hook stay valid to the end.
+CUart16550* s_apUarts[2] = {};
+CHostSerialEnd* s_apEnds[2] = {};
 void (*s_pfnExternal)(void) = nullptr;
 void (*s_pfnFit)(void) = nullptr;
 
@@ -38,12 +41,14 @@ void LowLevelStart(void)
     MonConsoleStart();
 }
 
-// Builds one UART with its host end; returns 0, or 2 after a message.
+// Builds serial port nPort's UART with its host end; returns 0, or 2 after a message. Both stay
+// owned here until the port works, so a port that cannot be made leaves nothing behind: the end
+// (which refers to the UART) closes first, then the UART leaves the bus.
 int StartUart(uint32_t nBase, uint32_t nIrqBit, const char* pOption, int nPort, const SimHostOptions& options,
-              const std::string& sSpec, CUart16550** ppUart)
+              const std::string& sSpec)
 {
-    CUart16550* pUart = new CUart16550(BoardUic(), nIrqBit);
-    CHostSerialEnd* pEnd = new CHostSerialEnd(*pUart);
+    auto pUart = std::make_unique<CUart16550>(BoardUic(), nIrqBit);
+    auto pEnd = std::make_unique<CHostSerialEnd>(*pUart);
     std::string sError;
     if (!pUart->Attach(nBase)) {
         std::fprintf(stderr, "j4sim: serial port %d: its UART overlaps a device already on the bus\n", nPort);
@@ -53,12 +58,12 @@ int StartUart(uint32_t nBase, uint32_t nIrqBit, const char* pOption, int nPort, 
         std::fprintf(stderr, "j4sim: %s %s\n", pOption, sError.c_str());
         return 2;
     }
-    pUart->SetLink(pEnd);
+    pUart->SetLink(pEnd.get());
     // Said where a person reads it; a script that needs the path names a link (pty:LINK).
     if (pEnd->IsPty() && isatty(STDERR_FILENO))
         std::fprintf(stderr, "j4sim: serial port %d is %s\n", nPort, pEnd->Description().c_str());
-    if (ppUart != nullptr)
-        *ppUart = pUart;
+    s_apUarts[nPort - 1] = pUart.release();
+    s_apEnds[nPort - 1] = pEnd.release();
     return 0;
 }
 
@@ -89,12 +94,12 @@ int SimHostStart(const SimHostOptions& options)
     }
     int nResult = StartDisplay(options);
     if (nResult == 0)
-        nResult = StartUart(uart16550::kUart0Base, uic::kSrcUart0, "--uart1", 1, options, options.m_sUart1, &s_pUart0);
+        nResult = StartUart(uart16550::kUart0Base, uic::kSrcUart0, "--uart1", 1, options, options.m_sUart1);
     if (nResult == 0)
-        nResult = StartUart(uart16550::kUart1Base, uic::kSrcUart1, "--uart2", 2, options, options.m_sUart2, nullptr);
+        nResult = StartUart(uart16550::kUart1Base, uic::kSrcUart1, "--uart2", 2, options, options.m_sUart2);
     if (nResult != 0)
         return nResult;
-    s_pUart0->SetScratch(options.m_nUart0Scratch);
+    s_apUarts[0]->SetScratch(options.m_nUart0Scratch);
 
     TxHostOptions rtos;
     rtos.m_eMode = options.m_bVirtualTime ? TxTimeMode::Virtual : TxTimeMode::Real;
@@ -105,4 +110,4 @@ int SimHostStart(const SimHostOptions& options)
     return 0;
 }
 
-uint8_t SimHostUart0Scratch(void) { return s_pUart0 != nullptr ? s_pUart0->Scratch() : 0; }
+uint8_t SimHostUart0Scratch(void) { return s_apUarts[0] != nullptr ? s_apUarts[0]->Scratch() : 0; }

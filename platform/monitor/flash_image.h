@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+// OpenToRead's answer when there is no file of that name.
+constexpr int kFlashNoSuchFile = -2;
+
 class CFlashMedium {
 public:
     CFlashMedium() = default;
@@ -23,6 +26,11 @@ public:
     // Opens pPath for reading and writing, creating it empty when missing; bTruncate empties it.
     // Returns a handle >= 0, or -1 when the host refuses.
     [[nodiscard]] virtual int Open(const char* pPath, bool bTruncate) = 0;
+    // Opens pPath for reading only: never creates, changes or truncates it, so a look at an
+    // image leaves it as it was. Returns a handle >= 0, kFlashNoSuchFile when the file is
+    // missing, or -1 when the host refuses (no permission, a directory). Write and Truncate on
+    // this handle return 0.
+    [[nodiscard]] virtual int OpenToRead(const char* pPath) = 0;
     virtual void Close(int nHandle) = 0;
     // The file's length in bytes, or -1 on failure.
     [[nodiscard]] virtual int64_t Size(int nHandle) = 0;

@@ -15,6 +15,14 @@ namespace {
 constexpr uint8_t kErased = 0xFF;
 constexpr mode_t kImageMode = 0644;
 
+// The directory a file of that path lives in.
+std::string DirectoryOf(const char* pPath)
+{
+    const std::string sPath(pPath);
+    const size_t nSlash = sPath.find_last_of('/');
+    return nSlash == std::string::npos ? "." : (nSlash == 0 ? "/" : sPath.substr(0, nSlash));
+}
+
 class CHostFlashMedium final : public CFlashMedium {
 public:
     int Open(const char* pPath, bool bTruncate) override
@@ -26,6 +34,28 @@ public:
         do {
             nFd = ::open(pPath, nFlags, kImageMode);
         } while (nFd < 0 && errno == EINTR);
+        return nFd;
+    }
+
+    int OpenToRead(const char* pPath) override
+    {
+        int nFd;
+        do {
+            nFd = ::open(pPath, O_RDONLY | O_CLOEXEC);
+        } while (nFd < 0 && errno == EINTR);
+        if (nFd < 0) {
+            if (errno != ENOENT)
+                return -1;
+            // Missing only where Open could create it: a path into no directory is refused.
+            struct stat stDir;
+            const bool bDirectory = ::stat(DirectoryOf(pPath).c_str(), &stDir) == 0 && S_ISDIR(stDir.st_mode);
+            return bDirectory ? kFlashNoSuchFile : -1;
+        }
+        struct stat st;
+        if (::fstat(nFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            (void)::close(nFd);   // opening a directory to read succeeds; it is no image
+            return -1;
+        }
         return nFd;
     }
 
@@ -79,10 +109,7 @@ public:
         if (::rename(pFrom, pTo) != 0)
             return 0;
         // The rename itself lives in the directory: sync it too, or a crash could undo it.
-        const std::string sTo(pTo);
-        const size_t nSlash = sTo.find_last_of('/');
-        const std::string sDir = nSlash == std::string::npos ? "." : (nSlash == 0 ? "/" : sTo.substr(0, nSlash));
-        const int nDirFd = ::open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int nDirFd = ::open(DirectoryOf(pTo).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (nDirFd < 0)
             return 1;   // the move is done; only its durability is left to the host
         (void)::fsync(nDirFd);

@@ -1,6 +1,7 @@
 // Types and values shared by the boot monitor and the firmware's monitor call library: the flash
-// file header, flag bits and error codes, the command-table entry and the broken-down clock time.
-// Plain types only: this header is the boundary between the firmware and the monitor.
+// file header, flag bits and error codes, the command-table entry, the broken-down clock time,
+// and the monitor's entry with its request numbers. Plain types only: this header is the
+// boundary between the firmware and the monitor.
 #pragma once
 #include <cstdint>
 
@@ -58,10 +59,19 @@ constexpr int TFS_CPRSFUNCS = 23;      // a: decompress callback, b: compress ca
 // written. Time format: writes a listing's time text into the buffer and returns it.
 typedef uint32_t (*TfsTimeStampFn)(void);
 typedef char* (*TfsTimeFormatFn)(uint32_t nSeconds, char* pBuffer, int nSize);
-// Streaming (de)compression: each call takes the next input piece and returns the bytes it wrote
-// at pOut; the compressor ends its stream when bFinish is nonzero.
+// Streaming (de)compression, installed by the firmware and called by the monitor inside its file
+// calls, one file's data at a time, in pieces:
+//  - Each call takes the next piece and returns the bytes it wrote at pOut, or -1 on a failure
+//    (its stream is then closed). The monitor moves pOut on by what the file's earlier calls
+//    returned; one stream writes at most kTfsStreamRoom bytes from its first call's pOut.
+//  - Compression: bFinish is nonzero on the last piece (an empty file gets that one call), which
+//    ends the stream.
+//  - Decompression: after the last piece the monitor calls once more with nInLen 0, the end of
+//    the file. That call writes nothing, closes any stream still open and returns -1 when the
+//    stream had not ended (the data was cut short), else 0; so each file starts a fresh stream.
 typedef int (*TfsCompressFn)(const uint8_t* pIn, int nInLen, uint8_t* pOut, int bFinish);
 typedef int (*TfsDecompressFn)(const uint8_t* pIn, int nInLen, uint8_t* pOut);
+constexpr uint32_t kTfsStreamRoom = 2u * 1024u * 1024u;   // the firmware's transfer buffer
 
 // A file header as mon_tfsstat and mon_tfsnext return it. It belongs to the monitor and stays
 // readable after its file is deleted or replaced, until the next compaction. Read the data size
@@ -128,6 +138,12 @@ enum EMonRequest : int {
     kReqGetCS3ptr = 71, kReqWatchdog2 = 72,
 };
 constexpr int kMonLastRequest = 72;
+
+// The monitor's entry: request number and three word arguments. The firmware finds it where the
+// board keeps it, in the word at 0xFFFFFFF4 of the boot flash; the host's stand-in for that word
+// is MonitorEntryFromBootFlash, and the firmware passes what it returns to monConnect.
+typedef long (*MonitorEntryFn)(long, long, long, long);
+MonitorEntryFn MonitorEntryFromBootFlash(void);
 
 // ---- Console ----
 // mon_com request 300: install (or, with a null function, remove) a console output hook, which

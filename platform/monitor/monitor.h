@@ -12,10 +12,8 @@
 // The entry function: requests 1..72 store the service pointer for that request into the slot at
 // nArg1 (a pointer-sized word) and return 0, or -1 for a request with no service; 300 installs
 // the console output hook nArg1 (null removes it). Other requests return -1.
+// MonitorEntryFromBootFlash (mon_types.h) returns its address.
 long MonitorEntry(long nRequest, long nArg1, long nArg2, long nArg3);
-// The host's stand-in for the word at 0xFFFFFFF4 of the boot flash: the entry's address.
-typedef long (*MonitorEntryFn)(long, long, long, long);
-MonitorEntryFn MonitorEntryFromBootFlash(void);
 
 // ---- console (console.cpp) ----
 int MonPutchar(char c);

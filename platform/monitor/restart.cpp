@@ -1,4 +1,4 @@
-// Restart and application exit: both end the run through MonStop.
+// Restart and application exit: both end the run through MonStop, and both restart the board.
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/monitor_stop.h"
 #include "platform/rtos/tx_host.h"
@@ -23,4 +23,7 @@ MonStopRecord MonLastStop(void) { return s_lastStop; }
 void MonStopReset(void) { s_lastStop = MonStopRecord(); }
 
 void MonRestart(int nReason) { MonStop(EMonStop::Restart, nReason); }
-void MonAppExit(int nCode) { MonStop(EMonStop::AppExit, nCode); }
+// The firmware returns to the monitor: the monitor starts again, runs its start-up script and so
+// the firmware, as after a reset. A peer's reset command comes here, so it must never end the
+// program; only a person does that (a signal).
+void MonAppExit(int nCode) { MonRestart(nCode); }

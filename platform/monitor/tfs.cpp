@@ -74,33 +74,38 @@ int ParseDecimal(const char* pText, uint32_t& nValue)
     return 1;
 }
 
-void ConsoleText(const char* pText)
+void ConsoleText(const char* pLine)
 {
-    for (const char* p = pText; *p != '\0'; ++p)
+    for (const char* p = pLine; *p != '\0'; ++p)
         (void)MonPutchar(*p);
 }
 
-// Damage and repairs of a mount go to the monitor console, as the board's monitor would say.
-void ReportMount(const TfsMountReport& report)
+// Damage and repairs of a mount go to the options' sink, by default the monitor console, as the
+// board's monitor would say them.
+void ReportMount(const TfsMountReport& report, const TfsMountOptions& options)
 {
+    const TfsNoticeFn pfnSay = options.m_pfnNotice != nullptr ? options.m_pfnNotice : &ConsoleText;
     char szLine[kMessageSize];
     if (report.m_nDamagedRegions > 0) {
         std::snprintf(szLine, sizeof szLine, "TFS: flash damaged: %u region(s), %u bytes skipped; %u files kept\n",
                       unsigned(report.m_nDamagedRegions), unsigned(report.m_nDamagedBytes), unsigned(report.m_nFilesKept));
-        ConsoleText(szLine);
+        pfnSay(szLine);
     }
     if (report.m_nTornTailBytes > 0) {
         std::snprintf(szLine, sizeof szLine, "TFS: incomplete last write dropped (%u bytes)\n",
                       unsigned(report.m_nTornTailBytes));
-        ConsoleText(szLine);
+        pfnSay(szLine);
     }
     if (report.m_nDuplicatesRetired > 0) {
         std::snprintf(szLine, sizeof szLine, "TFS: %u interrupted replacement(s) completed\n",
                       unsigned(report.m_nDuplicatesRetired));
-        ConsoleText(szLine);
+        pfnSay(szLine);
     }
     if (report.m_bSuperblockRepaired)
-        ConsoleText("TFS: flash image header rewritten\n");
+        pfnSay("TFS: flash image header rewritten\n");
+    const bool bRepaired = report.m_nTornTailBytes > 0 || report.m_nDuplicatesRetired > 0 || report.m_bSuperblockRepaired;
+    if (bRepaired && options.m_eAccess == ETfsAccess::kReadOnly)
+        pfnSay("TFS: read-only: repaired in memory only, the image file is unchanged (a boot repairs it)\n");
 }
 
 void ResetServices(void)
@@ -120,19 +125,20 @@ int TfsCheckName(const char* pName)
     return std::strlen(pName) > size_t(TFSNAMESIZE) ? TFSERR_NAMETOOBIG : TFS_OKAY;
 }
 
-int TfsMount(const char* pHostImagePath)
+int TfsMount(const char* pHostImagePath, const TfsMountOptions& options)
 {
     if (!s_pHostMedium)
         s_pHostMedium = NewHostFlashMedium();
-    return TfsMountMedium(s_pHostMedium.get(), pHostImagePath, TfsGeometry{});
+    return TfsMountMedium(s_pHostMedium.get(), pHostImagePath, TfsGeometry{}, options);
 }
 
-int TfsMountMedium(CFlashMedium* pMedium, const char* pImagePath, const TfsGeometry& geometry)
+int TfsMountMedium(CFlashMedium* pMedium, const char* pImagePath, const TfsGeometry& geometry,
+                   const TfsMountOptions& options)
 {
     ResetServices();
-    const int nResult = g_TfsStore.Mount(pMedium, pImagePath, geometry, s_report);
+    const int nResult = g_TfsStore.Mount(pMedium, pImagePath, geometry, options.m_eAccess, s_report);
     if (nResult == kTfsMountOk)
-        ReportMount(s_report);
+        ReportMount(s_report, options);
     return nResult;
 }
 
@@ -161,6 +167,8 @@ int TfsCompact(void) { return g_TfsStore.Compact(); }
 
 const uint8_t* TfsFileData(const TFILE* pHdr) { return reinterpret_cast<const uint8_t*>(pHdr) + pHdr->hdrsize; }
 
+uint64_t TfsHeldBytes(void) { return g_TfsStore.HeldBytes(); }
+
 int TfsCopyStoredFile(const char* pName, std::vector<uint8_t>* pData)
 {
     const TFILE* pHdr = MonTfsStat(pName);
@@ -188,7 +196,7 @@ void TfsFormatTime(uint32_t nSeconds, char* pBuffer, int nSize)
 
 int MonTfsAdd(const char* pName, const char* pInfo, const char* pFlags, const uint8_t* pData, int nSize)
 {
-    if (!g_TfsStore.IsMounted())
+    if (!g_TfsStore.IsWritable())
         return TFSERR_RDONLY;
     const int nNameCheck = TfsCheckName(pName);
     if (nNameCheck != TFS_OKAY)

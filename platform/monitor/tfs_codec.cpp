@@ -33,6 +33,8 @@
 //  - A committed record is never rewritten (only its state word changes), so its CRCs stay
 //    valid for ever; in-place writes become patch records, which a compaction folds in.
 //  - The CRCs let a mount tell damage from data and keep every record that checks out.
+//  - A record in the image is a flash file by where it is, so the volatile bit is never stored,
+//    and one found there is not read back: the file mounts as the compaction would rewrite it.
 #include "platform/monitor/tfs_codec.h"
 
 #include <cstring>
@@ -74,11 +76,11 @@ int ValidText(const uint8_t* p, uint32_t nLen)
 
 }  // namespace
 
-uint32_t TfsAlignUp(uint32_t nLen) { return (nLen + kTfsAlign - 1) / kTfsAlign * kTfsAlign; }
+uint64_t TfsAlignUp(uint64_t nLen) { return (nLen + kTfsAlign - 1) / kTfsAlign * kTfsAlign; }
 
 uint32_t TfsRecordHeaderLen(uint32_t nNameLen, uint32_t nInfoLen)
 {
-    return kTfsRecordFixedSize + TfsAlignUp(nNameLen + nInfoLen);
+    return kTfsRecordFixedSize + uint32_t(TfsAlignUp(nNameLen + nInfoLen));
 }
 
 uint64_t TfsRecordSize(uint32_t nHeaderLen, uint32_t nDataLen)
@@ -166,7 +168,7 @@ int DecodeTfsRecordHeader(const uint8_t* pIn, uint64_t nAvail, TfsRecordHeader& 
     h.m_nSequence = GetBe32(pIn + kOffSequence);
     h.m_nDataLen = GetBe32(pIn + kOffDataLen);
     if (bFile) {
-        h.m_nFlags = GetBe32(pIn + kOffWord16);
+        h.m_nFlags = GetBe32(pIn + kOffWord16) & ~TFS_VOLATILE;
         h.m_nModTime = GetBe32(pIn + kOffWord20);
         h.m_nRawSize = GetBe32(pIn + kOffRawSize);
         h.m_nAppendMark = GetBe32(pIn + kOffAppend);

@@ -30,7 +30,7 @@ struct TfsRecordHeader {
     uint16_t m_nHeaderLen = 0;     // both: bytes from the record's start to its data
     uint32_t m_nSequence = 0;      // both: unique and rising, so the newer of two records wins
     uint32_t m_nDataLen = 0;       // file: stored data size; patch: bytes written
-    uint32_t m_nFlags = 0;         // file: TFS_ bits as stored (never TFS_VOLATILE)
+    uint32_t m_nFlags = 0;         // file: TFS_ bits as stored (never TFS_VOLATILE: not read back)
     uint32_t m_nModTime = 0;       // file: seconds, local standard time
     uint32_t m_nRawSize = 0;       // file: uncompressed size of a TFS_CPRS file
     uint32_t m_nAppendMark = 0;    // file: where an append (offset -1) writes next
@@ -41,7 +41,8 @@ struct TfsRecordHeader {
     char m_szInfo[TFSINFOSIZE + 1] = {};   // file only
 };
 
-uint32_t TfsAlignUp(uint32_t nLen);
+// Rounds up in 64 bits: a data length near 4 GB must not wrap to a small record.
+uint64_t TfsAlignUp(uint64_t nLen);
 // The header length for a name and description of these lengths (both 0 for a patch).
 uint32_t TfsRecordHeaderLen(uint32_t nNameLen, uint32_t nInfoLen);
 // A whole record: header, data padded to the alignment, trailer.
@@ -58,7 +59,8 @@ void EncodeTfsSuperblock(uint32_t nCapacity, uint8_t* pOut);
 // header's own CRC; padding bytes are erased (0xFF).
 void EncodeTfsRecordHeader(const TfsRecordHeader& h, uint8_t* pOut);
 // Decodes a record header from the nAvail bytes at pIn. Returns 1 when the magic word, the
-// version, the lengths and the header CRC all check out, else 0 (h is then undefined).
+// version, the lengths and the header CRC all check out, else 0 (h is then undefined). The
+// data length is not checked against the flash: the caller bounds the record's size.
 [[nodiscard]] int DecodeTfsRecordHeader(const uint8_t* pIn, uint64_t nAvail, TfsRecordHeader& h);
 
 // The trailer a commit writes: the commit word and a state word still erased (live).

@@ -1,7 +1,7 @@
 // platform/monitor/tfs_open.cpp: reading flash files: MonTfsOpen's copies (whole, decompressed
-// or compressed through the firmware's callbacks) and its read descriptors with MonTfsRead and
-// MonTfsClose. A descriptor holds its file's data, so it reads on after the file is deleted,
-// replaced or compacted away, until it is closed.
+// or compressed through the firmware's callbacks, as their contract in mon_types.h says) and its
+// read descriptors with MonTfsRead and MonTfsClose. A descriptor holds its file's data, so it
+// reads on after the file is deleted, replaced or compacted away, until it is closed.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -43,11 +43,12 @@ int OpenForReading(CTfsFile* pFile)
 }
 
 // Runs the stored data through a callback piece by piece; each piece's output follows the
-// previous one's in pOut. bFinishLast marks the last piece (the compressor ends its stream);
-// an empty input still makes that one call. Returns the bytes produced, or TFSERR_CORRUPT
-// when the callback reports a failure.
+// previous one's in pOut. The step is told which piece is the last (the compressor ends its
+// stream there); an empty input still makes that one call when bCallOnEmpty. Returns the bytes
+// produced, or TFSERR_CORRUPT when the callback reports a failure or the output passes nLimit
+// (then the rest of the input is not fed).
 template <typename Step>
-int Stream(const uint8_t* pIn, uint32_t nLen, uint8_t* pOut, bool bCallOnEmpty, Step step)
+int Stream(const uint8_t* pIn, uint32_t nLen, uint8_t* pOut, uint64_t nLimit, bool bCallOnEmpty, Step step)
 {
     uint64_t nProduced = 0;
     uint32_t nDone = 0;
@@ -59,9 +60,32 @@ int Stream(const uint8_t* pIn, uint32_t nLen, uint8_t* pOut, bool bCallOnEmpty, 
         if (n < 0)
             return TFSERR_CORRUPT;
         nProduced += uint64_t(n);
+        if (nProduced > nLimit)
+            return TFSERR_CORRUPT;
         nDone += nPiece;
     } while (nDone < nLen);
     return int(nProduced);
+}
+
+// A compressed file expanded: the callback writes into this area, as much as its contract lets
+// a stream write, and the reader gets no more than the size the header announces (which is
+// what every reader sizes its buffer by). One area is enough: the file calls run one at a time
+// (the firmware makes them under its monitor lock), as the callback's single stream needs too.
+uint8_t s_aExpansion[kTfsStreamRoom];
+
+int Expand(CTfsFile& file, TfsDecompressFn pfn, uint8_t* pOut)
+{
+    const TFILE* pHdr = file.Header();
+    const uint64_t nLimit = std::min<uint64_t>(pHdr->rawsize, sizeof s_aExpansion);
+    const int nExpanded = Stream(file.Data(), pHdr->filsize, s_aExpansion, nLimit, false,
+                                 [pfn](const uint8_t* pIn, int nLen, uint8_t* pAt, bool) { return pfn(pIn, nLen, pAt); });
+    // The end of the file, whatever happened: the callback closes its stream, so the next file
+    // starts afresh, and says whether the stream was cut short.
+    const int nEnd = pfn(file.Data() + pHdr->filsize, 0, s_aExpansion);
+    if (nExpanded < 0 || nEnd < 0)
+        return TFSERR_CORRUPT;
+    std::memcpy(pOut, s_aExpansion, size_t(nExpanded));
+    return nExpanded;
 }
 
 // Mode TFS_COPY: the whole data, expanded when stored compressed.
@@ -75,8 +99,7 @@ int CopyWhole(CTfsFile& file, uint8_t* pOut)
     const TfsDecompressFn pfn = g_TfsHooks.m_pfnDecompress;
     if (pfn == nullptr)
         return TFSERR_NOTCPRS;
-    return Stream(file.Data(), pHdr->filsize, pOut, false,
-                  [pfn](const uint8_t* pIn, int nLen, uint8_t* pAt, bool) { return pfn(pIn, nLen, pAt); });
+    return Expand(file, pfn, pOut);
 }
 
 // Mode TFS_COPY_COMPRESSED: a compressed file as stored; any other compressed on the way.
@@ -90,7 +113,7 @@ int CopyCompressed(CTfsFile& file, uint8_t* pOut)
     const TfsCompressFn pfn = g_TfsHooks.m_pfnCompress;
     if (pfn == nullptr)
         return TFSERR_NOTCPRS;
-    return Stream(file.Data(), pHdr->filsize, pOut, true,
+    return Stream(file.Data(), pHdr->filsize, pOut, kTfsStreamRoom, true,
                   [pfn](const uint8_t* pIn, int nLen, uint8_t* pAt, bool bLast) { return pfn(pIn, nLen, pAt, bLast ? 1 : 0); });
 }
 

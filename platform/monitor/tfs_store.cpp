@@ -17,6 +17,12 @@ namespace {
 // The data follows the TFILE in a file's block, 8-aligned.
 constexpr uint32_t kDataOffset = uint32_t((sizeof(TFILE) + 7) / 8 * 8);
 static_assert(kDataOffset <= 0xFFFF, "hdrsize is 16 bits");
+
+// The 8-byte words of the block of a file with nDataLen bytes of data.
+size_t BlockWords(uint32_t nDataLen) { return (size_t(kDataOffset) + nDataLen + 7) / 8; }
+// The host RAM a file's block takes.
+uint64_t BlockBytes(CTfsFile& file) { return BlockWords(file.Header()->filsize) * sizeof(uint64_t); }
+
 // A superblock claiming a larger flash than this is damage, not a board.
 constexpr uint64_t kMaxCapacity = 256u * 1024u * 1024u;
 // The compaction writes the new image under the image's name with this suffix, then renames.
@@ -103,7 +109,7 @@ void EncodeRecord(const TfsRecordHeader& h, const uint8_t* pData, uint8_t* pOut)
 {
     EncodeTfsRecordHeader(h, pOut);
     std::memcpy(pOut + h.m_nHeaderLen, pData, h.m_nDataLen);
-    const uint32_t nPadded = TfsAlignUp(h.m_nDataLen);
+    const uint64_t nPadded = TfsAlignUp(h.m_nDataLen);
     std::memset(pOut + h.m_nHeaderLen + h.m_nDataLen, kTfsErasedByte, nPadded - h.m_nDataLen);
     EncodeTfsCommitTrailer(pOut + h.m_nHeaderLen + nPadded);
 }
@@ -125,7 +131,8 @@ struct CTfsStore::ScanResult {
     bool m_bTruncate = false;        // an incomplete tail to cut off
 };
 
-int CTfsStore::Mount(CFlashMedium* pMedium, const char* pPath, const TfsGeometry& geometry, TfsMountReport& report)
+int CTfsStore::Mount(CFlashMedium* pMedium, const char* pPath, const TfsGeometry& geometry, ETfsAccess eAccess,
+                     TfsMountReport& report)
 {
     Unmount();
     report = TfsMountReport{};
@@ -133,57 +140,66 @@ int CTfsStore::Mount(CFlashMedium* pMedium, const char* pPath, const TfsGeometry
         return kTfsMountCannotOpen;
     if (geometry.m_nFlashBytes < kTfsSuperblockSize + kTfsMaxRecordOverhead || geometry.m_nFlashBytes > kMaxCapacity)
         return kTfsMountBadGeometry;
-    const int nHandle = pMedium->Open(pPath, false);
-    if (nHandle < 0)
+    const bool bReadOnly = eAccess == ETfsAccess::kReadOnly;
+    const int nHandle = bReadOnly ? pMedium->OpenToRead(pPath) : pMedium->Open(pPath, false);
+    // A look at a missing image sees a factory-new flash, which holds no files.
+    const bool bMissing = bReadOnly && nHandle == kFlashNoSuchFile;
+    if (nHandle < 0 && !bMissing)
         return kTfsMountCannotOpen;
     m_pMedium = pMedium;
     m_sPath = pPath;
-    m_nHandle = nHandle;
+    m_nHandle = bMissing ? -1 : nHandle;
+    m_bReadOnly = bReadOnly;
     m_nVolatileCapacity = geometry.m_nVolatileBytes;
+    m_nCapacity = geometry.m_nFlashBytes;
+    m_nLogEnd = kTfsSuperblockSize;
 
-    int nResult = kTfsMountIoError;
-    const int64_t nFileSize = pMedium->Size(nHandle);
-    uint8_t aSuper[kTfsSuperblockSize];
-    if (nFileSize >= 0 && pMedium->Read(nHandle, 0, aSuper, kTfsSuperblockSize)) {
-        // The superblock: whole, erased or cut short while a new image was made, or damaged.
-        uint32_t nCapacity = 0;
-        const bool bValid = DecodeTfsSuperblock(aSuper, nCapacity) && nCapacity >= kTfsSuperblockSize &&
-                            nCapacity <= kMaxCapacity;
-        uint8_t aFresh[kTfsSuperblockSize];
-        EncodeTfsSuperblock(geometry.m_nFlashBytes, aFresh);
-        bool bFresh = !bValid;
-        for (uint32_t i = 0; i < kTfsSuperblockSize && bFresh; ++i)
-            bFresh = aSuper[i] == kTfsErasedByte || aSuper[i] == aFresh[i];
-        m_nCapacity = bValid ? nCapacity : geometry.m_nFlashBytes;
-
-        std::vector<uint8_t> aImage(size_t(std::min<uint64_t>(uint64_t(nFileSize), m_nCapacity)));
-        ScanResult scan;
-        if (aImage.empty() || pMedium->Read(nHandle, 0, aImage.data(), uint32_t(aImage.size()))) {
-            ScanImage(aImage, uint64_t(nFileSize), scan, report);
-            if (!bValid && scan.m_aRecords.empty() && (!bFresh || !AllErased(aImage, kTfsSuperblockSize)))
-                nResult = kTfsMountNotAnImage;   // someone else's file: touch nothing
-            else if (!bValid && (!pMedium->Write(nHandle, 0, aFresh, kTfsSuperblockSize) || !pMedium->Sync(nHandle)))
-                nResult = kTfsMountIoError;
-            else if (scan.m_bTruncate && (!pMedium->Truncate(nHandle, scan.m_nLogEnd) || !pMedium->Sync(nHandle)))
-                nResult = kTfsMountIoError;
-            else {
-                if (!bValid && !bFresh)
-                    report.m_bSuperblockRepaired = true;
-                m_nLogEnd = scan.m_nLogEnd;
-                m_nDeadBytes = scan.m_nDeadBytes;
-                m_nNextSequence = scan.m_nMaxSequence + 1;
-                nResult = BuildFiles(aImage, scan, report);
-                if (nResult == kTfsMountOk)
-                    nResult = RetireDuplicates(report);
-            }
-        }
-    }
+    const int nResult = bMissing ? kTfsMountOk : LoadImage(geometry, report);
     if (nResult != kTfsMountOk) {
         Unmount();
         return nResult;
     }
     report.m_nFilesKept = uint32_t(m_mapLive.size());
     return kTfsMountOk;
+}
+
+// Reads the open image, makes its repairs (on the image unless read-only) and builds the files.
+int CTfsStore::LoadImage(const TfsGeometry& geometry, TfsMountReport& report)
+{
+    const int64_t nFileSize = m_pMedium->Size(m_nHandle);
+    uint8_t aSuper[kTfsSuperblockSize];
+    if (nFileSize < 0 || !m_pMedium->Read(m_nHandle, 0, aSuper, kTfsSuperblockSize))
+        return kTfsMountIoError;
+    // The superblock: whole, erased or cut short while a new image was made, or damaged.
+    uint32_t nCapacity = 0;
+    const bool bValid = DecodeTfsSuperblock(aSuper, nCapacity) && nCapacity >= kTfsSuperblockSize &&
+                        nCapacity <= kMaxCapacity;
+    uint8_t aFresh[kTfsSuperblockSize];
+    EncodeTfsSuperblock(geometry.m_nFlashBytes, aFresh);
+    bool bFresh = !bValid;
+    for (uint32_t i = 0; i < kTfsSuperblockSize && bFresh; ++i)
+        bFresh = aSuper[i] == kTfsErasedByte || aSuper[i] == aFresh[i];
+    m_nCapacity = bValid ? nCapacity : geometry.m_nFlashBytes;
+
+    std::vector<uint8_t> aImage(size_t(std::min<uint64_t>(uint64_t(nFileSize), m_nCapacity)));
+    if (!aImage.empty() && !m_pMedium->Read(m_nHandle, 0, aImage.data(), uint32_t(aImage.size())))
+        return kTfsMountIoError;
+    ScanResult scan;
+    ScanImage(aImage, uint64_t(nFileSize), scan, report);
+    if (!bValid && scan.m_aRecords.empty() && (!bFresh || !AllErased(aImage, kTfsSuperblockSize)))
+        return kTfsMountNotAnImage;   // someone else's file: touch nothing
+    const bool bWrite = !m_bReadOnly;
+    if (bWrite && !bValid && (!m_pMedium->Write(m_nHandle, 0, aFresh, kTfsSuperblockSize) || !m_pMedium->Sync(m_nHandle)))
+        return kTfsMountIoError;
+    if (bWrite && scan.m_bTruncate && (!m_pMedium->Truncate(m_nHandle, scan.m_nLogEnd) || !m_pMedium->Sync(m_nHandle)))
+        return kTfsMountIoError;
+    if (!bValid && !bFresh)
+        report.m_bSuperblockRepaired = true;
+    m_nLogEnd = scan.m_nLogEnd;
+    m_nDeadBytes = scan.m_nDeadBytes;
+    m_nNextSequence = scan.m_nMaxSequence + 1;
+    const int nResult = BuildFiles(aImage, scan, report);
+    return nResult == kTfsMountOk ? RetireDuplicates(report) : nResult;
 }
 
 void CTfsStore::ScanImage(const std::vector<uint8_t>& aImage, uint64_t nFileSize, ScanResult& scan,
@@ -296,7 +312,7 @@ int CTfsStore::RetireDuplicates(TfsMountReport& report)
             continue;
         }
         CTfsFile* pOlder = it->second->m_nSequence < pFile->m_nSequence ? it->second : pFile.get();
-        if (!WriteDeadState(*pOlder))
+        if (!m_bReadOnly && !WriteDeadState(*pOlder))
             return kTfsMountIoError;
         CTfsFile* pNewer = pOlder == it->second ? pFile.get() : it->second;
         Kill(pOlder);
@@ -313,8 +329,10 @@ void CTfsStore::Unmount(void)
     m_pMedium = nullptr;
     m_sPath.clear();
     m_nHandle = -1;
+    m_bReadOnly = false;
     m_nCapacity = m_nLogEnd = m_nDeadBytes = m_nVolatileCapacity = m_nVolatileUsed = 0;
     m_nNextSequence = 1;
+    m_nVolatileDeadHeld = 0;
     ++m_nChanges;
     m_aFiles.clear();
     m_mapIndex.clear();
@@ -324,7 +342,7 @@ void CTfsStore::Unmount(void)
 std::shared_ptr<CTfsFile> CTfsStore::NewFile(const TfsRecordHeader& h, bool bVolatile)
 {
     std::shared_ptr<CTfsFile> pFile = std::make_shared<CTfsFile>();
-    const size_t nWords = (size_t(kDataOffset) + h.m_nDataLen + 7) / 8;
+    const size_t nWords = BlockWords(h.m_nDataLen);
     pFile->m_pBlock.reset(new (std::nothrow) uint64_t[nWords]);
     if (!pFile->m_pBlock)
         return nullptr;
@@ -353,13 +371,32 @@ void CTfsStore::Insert(std::shared_ptr<CTfsFile> pFile)
 void CTfsStore::Kill(CTfsFile* pFile)
 {
     pFile->m_bLive = false;
-    if (pFile->m_bVolatile)
-        m_nVolatileUsed -= pFile->m_nRecordSize;   // RAM is free at once; the header stays
-    else
+    if (pFile->m_bVolatile) {
+        m_nVolatileUsed -= pFile->m_nRecordSize;   // the area's RAM is free at once; the header stays
+        m_nVolatileDeadHeld += BlockBytes(*pFile);
+    } else {
         m_nDeadBytes += pFile->m_nRecordSize;
+    }
     const auto it = m_mapLive.find(pFile->Header()->name);
     if (it != m_mapLive.end() && it->second == pFile)
         m_mapLive.erase(it);
+    if (m_nVolatileDeadHeld > m_nVolatileCapacity)
+        ReleaseDeadVolatile(pFile);
+}
+
+void CTfsStore::ReleaseDeadVolatile(CTfsFile* pKeep)
+{
+    // No compaction ever comes for the volatile area's dead files, and the area frees their RAM
+    // at once, so a file replaced again and again (a live feed) would hold host memory without
+    // bound. Once they hold as much as the area itself, all go but the newest, the header a walk
+    // that deletes as it goes steps on from. An open descriptor keeps its own share.
+    m_aFiles.erase(std::remove_if(m_aFiles.begin(), m_aFiles.end(),
+                                  [pKeep](const std::shared_ptr<CTfsFile>& pFile) {
+                                      return pFile->m_bVolatile && !pFile->m_bLive && pFile.get() != pKeep;
+                                  }),
+                   m_aFiles.end());
+    RebuildIndex();
+    m_nVolatileDeadHeld = BlockBytes(*pKeep);
 }
 
 void CTfsStore::RebuildIndex(void)
@@ -408,7 +445,7 @@ int CTfsStore::AppendRecord(const TfsRecordHeader& h, const uint8_t* pData, uint
 {
     // Body first, synced; then the commit trailer, synced: a crash in between leaves an
     // uncommitted record, which the next mount cuts off.
-    const uint32_t nBody = h.m_nHeaderLen + TfsAlignUp(h.m_nDataLen);
+    const uint32_t nBody = uint32_t(h.m_nHeaderLen + TfsAlignUp(h.m_nDataLen));   // the room check bounds it
     std::vector<uint8_t> aRecord(nBody + kTfsTrailerSize);
     EncodeRecord(h, pData, aRecord.data());
     nOffset = m_nLogEnd;
@@ -433,6 +470,8 @@ int CTfsStore::WriteDeadState(const CTfsFile& file)
 
 int CTfsStore::Add(const TfsNewFile& spec)
 {
+    if (m_bReadOnly)
+        return TFSERR_RDONLY;
     const bool bVolatile = (spec.m_nFlags & TFS_VOLATILE) != 0;
     TfsRecordHeader h;
     h.m_eKind = ETfsRecordKind::File;
@@ -483,6 +522,8 @@ int CTfsStore::Add(const TfsNewFile& spec)
 
 int CTfsStore::Remove(CTfsFile* pFile)
 {
+    if (m_bReadOnly)
+        return TFSERR_RDONLY;
     if (!pFile->m_bVolatile && !WriteDeadState(*pFile))
         return TFSERR_MEMFAIL;
     Kill(pFile);
@@ -492,6 +533,8 @@ int CTfsStore::Remove(CTfsFile* pFile)
 
 int CTfsStore::WriteInPlace(CTfsFile* pFile, uint32_t nOffset, const uint8_t* pData, uint32_t nSize)
 {
+    if (m_bReadOnly)
+        return TFSERR_RDONLY;
     if (nSize == 0)
         return TFS_OKAY;
     if (!pFile->m_bVolatile) {
@@ -520,7 +563,7 @@ int CTfsStore::WriteInPlace(CTfsFile* pFile, uint32_t nOffset, const uint8_t* pD
 
 int CTfsStore::Compact(void)
 {
-    if (!IsMounted())
+    if (!IsWritable())
         return TFSERR_RDONLY;
     // The new image: the superblock and every live flash file, its in-place writes folded in.
     uint64_t nTotal = kTfsSuperblockSize;
@@ -561,6 +604,7 @@ int CTfsStore::Compact(void)
     }
     m_aFiles = std::move(aKept);
     RebuildIndex();
+    m_nVolatileDeadHeld = 0;
     m_nLogEnd = nTotal;
     m_nDeadBytes = 0;
     ++m_nChanges;
@@ -581,6 +625,14 @@ uint32_t CTfsStore::FlashFileCount(void) const
     for (const auto& entry : m_mapLive)
         n += entry.second->m_bVolatile ? 0 : 1;
     return n;
+}
+
+uint64_t CTfsStore::HeldBytes(void) const
+{
+    uint64_t nBytes = 0;
+    for (const std::shared_ptr<CTfsFile>& pFile : m_aFiles)
+        nBytes += BlockBytes(*pFile);
+    return nBytes;
 }
 
 uint32_t CTfsStore::VolatileCount(void) const { return uint32_t(m_mapLive.size()) - FlashFileCount(); }

@@ -1,7 +1,8 @@
 // platform/monitor/tfs_store.h: the flash file system's store, internal to platform/monitor:
 // the files in RAM (flash and volatile), the log of records on the flash medium behind them, and
 // the space figures. It trusts its arguments (tfs.cpp checks names, flags and sizes) and keeps
-// one rule: the medium is written before RAM changes, so a failed write changes nothing.
+// one rule: the medium is written before RAM changes, so a failed write changes nothing. Mounted
+// read-only, it never writes the medium and refuses every change.
 //
 // Calling context: the file services on the monitor's single CPU; never blocks.
 #pragma once
@@ -56,9 +57,10 @@ public:
 
     // Returns kTfsMountOk or a kTfsMount... code (tfs.h) and fills report.
     [[nodiscard]] int Mount(CFlashMedium* pMedium, const char* pPath, const TfsGeometry& geometry,
-                            TfsMountReport& report);
+                            ETfsAccess eAccess, TfsMountReport& report);
     void Unmount(void);
     bool IsMounted(void) const { return m_pMedium != nullptr; }
+    bool IsWritable(void) const { return IsMounted() && !m_bReadOnly; }
 
     // The live file of that name, or null.
     CTfsFile* Find(const char* pName);
@@ -70,6 +72,7 @@ public:
 
     // 1 when a file of this shape fits its area now, else 0.
     int HasRoom(bool bVolatile, uint32_t nNameLen, uint32_t nInfoLen, uint32_t nSize) const;
+    // Each change below returns TFSERR_RDONLY, changing nothing, when mounted read-only.
     // Adds the file, then retires an older one of the same name. TFS_OKAY, TFSERR_FLASHFULL,
     // TFSERR_MEMFAIL (host write or RAM failed; nothing changed).
     [[nodiscard]] int Add(const TfsNewFile& spec);
@@ -88,9 +91,12 @@ public:
     uint32_t VolatileCount(void) const;
     // Rises with every change to any file; the change queries compare against it.
     uint32_t ChangeCount(void) const { return m_nChanges; }
+    // Host RAM the blocks of the held files take, live and dead (see TfsHeldBytes).
+    uint64_t HeldBytes(void) const;
 
 private:
     struct ScanResult;
+    int LoadImage(const TfsGeometry& geometry, TfsMountReport& report);
     void ScanImage(const std::vector<uint8_t>& aImage, uint64_t nFileSize, ScanResult& scan, TfsMountReport& report);
     int BuildFiles(const std::vector<uint8_t>& aImage, const ScanResult& scan, TfsMountReport& report);
     int RetireDuplicates(TfsMountReport& report);
@@ -99,16 +105,19 @@ private:
     int WriteDeadState(const CTfsFile& file);
     void Insert(std::shared_ptr<CTfsFile> pFile);
     void Kill(CTfsFile* pFile);
+    void ReleaseDeadVolatile(CTfsFile* pKeep);
     void RebuildIndex(void);
 
     CFlashMedium* m_pMedium = nullptr;
     std::string m_sPath;
-    int m_nHandle = -1;
+    int m_nHandle = -1;              // -1 too for a read-only look at a missing image
+    bool m_bReadOnly = false;
     uint64_t m_nCapacity = 0;
     uint64_t m_nLogEnd = 0;          // where the next record goes
     uint64_t m_nDeadBytes = 0;       // dead records, patches, damage: what a compaction reclaims
     uint64_t m_nVolatileCapacity = 0;
     uint64_t m_nVolatileUsed = 0;
+    uint64_t m_nVolatileDeadHeld = 0;  // host RAM of the volatile area's dead files, still held
     uint32_t m_nNextSequence = 1;
     uint32_t m_nChanges = 0;
     std::vector<std::shared_ptr<CTfsFile>> m_aFiles;               // order of adding, dead ones too

@@ -49,23 +49,16 @@ void ClearAddress(NX_DHCP* pClient)
 // no server answers.
 int Bind(NX_DHCP* pClient)
 {
-    if (!s_bLeaseOffered)
+    NxDhcpLease lease;
+    if (!NxDhcpNetworkAnswer(&lease))
         return 0;
-    pClient->m_lease = s_lease;
+    pClient->m_lease = lease;
     NX_IP* pIp = pClient->nx_dhcp_ip_ptr;
-    pIp->nx_ip_address = s_lease.m_nAddress;
-    pIp->nx_ip_network_mask = s_lease.m_nMask;
-    pIp->nx_ip_gateway_address = s_lease.m_nGateway;
+    pIp->nx_ip_address = lease.m_nAddress;
+    pIp->nx_ip_network_mask = lease.m_nMask;
+    pIp->nx_ip_gateway_address = lease.m_nGateway;
     ++pClient->nx_dhcp_bind_count;
     return 1;
-}
-
-ULONG RenewalTicks(const NxDhcpLease& lease)
-{
-    const ULONG nSeconds = lease.m_bHasRenewal ? lease.m_nRenewalSeconds : lease.m_nLeaseSeconds / 2;
-    if (nSeconds == 0)
-        return kTicksPerSecond;   // a zero T1 must not spin the client
-    return nSeconds > kLongestWaitTicks / kTicksPerSecond ? kLongestWaitTicks : nSeconds * kTicksPerSecond;
 }
 
 // Asks for a lease until one is bound or the client is stopped.
@@ -102,7 +95,7 @@ void ClientThread(ULONG nIndex)
     for (;;) {
         ULONG nWait = TX_WAIT_FOREVER;
         if (pClient->m_bStarted)
-            nWait = pClient->nx_dhcp_state == NX_DHCP_STATE_BOUND ? RenewalTicks(pClient->m_lease) : kNxDhcpRetryTicks;
+            nWait = pClient->nx_dhcp_state == NX_DHCP_STATE_BOUND ? NxDhcpRenewalTicks(pClient->m_lease) : kNxDhcpRetryTicks;
         ULONG nFlags = 0;
         const UINT nGot = tx_event_flags_get(&pClient->m_events, kWakeAll, TX_OR_CLEAR, &nFlags, nWait);
         if (nGot != TX_SUCCESS && nGot != TX_NO_EVENTS)
@@ -228,7 +221,21 @@ UINT nx_dhcp_user_option_retrieve(NX_DHCP* dhcp_ptr, UINT nOption, UCHAR* pDest,
         return NX_PTR_ERROR;
     if (dhcp_ptr->nx_dhcp_state != NX_DHCP_STATE_BOUND)
         return NX_DHCP_NOT_BOUND;
-    const NxDhcpLease& lease = dhcp_ptr->m_lease;
+    return NxDhcpLeaseOption(dhcp_ptr->m_lease, nOption, pDest, pSize);
+}
+
+bool NxDhcpNetworkAnswer(NxDhcpLease* pLease)
+{
+    if (!s_bLeaseOffered || pLease == nullptr)
+        return false;
+    *pLease = s_lease;
+    return true;
+}
+
+UINT NxDhcpLeaseOption(const NxDhcpLease& lease, UINT nOption, UCHAR* pDest, UINT* pSize)
+{
+    if (pDest == nullptr || pSize == nullptr)
+        return NX_PTR_ERROR;
     ULONG aValues[2] = {};
     UINT nCount = 0;
     switch (nOption) {
@@ -252,6 +259,14 @@ UINT nx_dhcp_user_option_retrieve(NX_DHCP* dhcp_ptr, UINT nOption, UCHAR* pDest,
         PutBe32(pDest + i * kAddressBytes, aValues[i]);
     *pSize = nLength;
     return NX_SUCCESS;
+}
+
+ULONG NxDhcpRenewalTicks(const NxDhcpLease& lease)
+{
+    const ULONG nSeconds = lease.m_bHasRenewal ? lease.m_nRenewalSeconds : lease.m_nLeaseSeconds / 2;
+    if (nSeconds == 0)
+        return kTicksPerSecond;   // a zero T1 must not spin the client
+    return nSeconds > kLongestWaitTicks / kTicksPerSecond ? kLongestWaitTicks : nSeconds * kTicksPerSecond;
 }
 
 void NxDhcpSetNetworkLease(const NxDhcpLease* pLease)

@@ -97,3 +97,14 @@ UINT nx_dhcp_user_option_retrieve(NX_DHCP* dhcp_ptr, UINT nOption, UCHAR* pDest,
 // The lease the simulated network hands out from now on (null: no DHCP server answers). A
 // client already bound keeps its lease until it renews.
 void NxDhcpSetNetworkLease(const NxDhcpLease* pLease);
+
+// ---- The answer, apart from the client (its thread binds what these give) ----
+// The network server's answer: true and *pLease when a lease is offered, false when none is.
+[[nodiscard]] bool NxDhcpNetworkAnswer(NxDhcpLease* pLease);
+// Option nOption of a lease as the answer carries it (network byte order) into pDest, which holds
+// *pSize bytes; *pSize becomes the option's length. NX_SUCCESS; NX_DHCP_PARSE_ERROR when the lease
+// has no such option or it does not fit (nothing written); NX_PTR_ERROR for a null pointer.
+[[nodiscard]] UINT NxDhcpLeaseOption(const NxDhcpLease& lease, UINT nOption, UCHAR* pDest, UINT* pSize);
+// Ticks from a bind of the lease to its renewal: T1, or half the lease time without option 58;
+// one second for a zero time (the client must not spin), at most 0x7FFFFFFF ticks.
+ULONG NxDhcpRenewalTicks(const NxDhcpLease& lease);

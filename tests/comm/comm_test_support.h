@@ -54,8 +54,20 @@ public:
         }
         return nLen;
     }
-    // What arrives at the UART from this end.
-    void Say(const std::string& s) { (void)m_uart.Receive(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size())); }
+    // What arrives at the UART from this end. Delivered in interrupt context on the CPU, as the
+    // host's deliveries are: the test's thread must not touch the UART while a thread runs (from
+    // inside the UART's own write it runs at once).
+    void Say(const std::string& s)
+    {
+        struct Offer { CUart16550& uart; const std::string& s; };
+        Offer offer{m_uart, s};
+        TxHostCallInInterrupt(
+            [](void* p) {
+                const Offer& o = *static_cast<const Offer*>(p);
+                (void)o.uart.Receive(reinterpret_cast<const uint8_t*>(o.s.data()), uint32_t(o.s.size()));
+            },
+            &offer);
+    }
     // Answers sReply whenever what it heard ends with sTrigger.
     void Answer(const std::string& sTrigger, const std::string& sReply) { m_aAnswers.emplace_back(sTrigger, sReply); }
     void Clear(void)

@@ -1,6 +1,6 @@
 // tests/comm/z40_app_commands_test.cpp: mirrors comm/Z40Commands.cpp: each playlist, schedule,
 // display, clock and RTD command's main path and refusals, what it saves and what it must leave
-// alone, and the reset command's clean-up.
+// alone, the names every command that takes one refuses, and the reset command's clean-up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +32,29 @@ protected:
         Bytes b = J4(App::kRemoveFromPlaylist, nOption, 117);
         PutName(b, 3, sName);
         PutLe32(&b[113], nId);
+        return b;
+    }
+    // The id goes most significant byte first in this one request.
+    static Bytes Move(const std::string& sName, uint32_t nId, uint8_t nPosition, uint8_t nOption)
+    {
+        Bytes b = J4(App::kMovePlaylist, nOption, 118);
+        PutName(b, 3, sName);
+        PutBe32(&b[113], nId);
+        b[117] = nPosition;
+        return b;
+    }
+    // Run schedule and select frame: the name ends the request.
+    static Bytes RunSchedule(const std::string& sName)
+    {
+        Bytes b = J4(App::kRunSchedule, 0, 3);
+        b.insert(b.end(), sName.begin(), sName.end());
+        return b;
+    }
+    static Bytes Select(uint16_t nFrame, const std::string& sName)
+    {
+        Bytes b = J4(App::kSelectFrame, 0, 6);
+        PutLe16(&b[4], nFrame);
+        b.insert(b.end(), sName.begin(), sName.end());
         return b;
     }
     static Bytes AddReply(uint8_t nCode, uint32_t nId)
@@ -100,18 +123,23 @@ TEST_F(Z40AppCommandsTest, RemoveDeletesTheFileOnlyWithTheEntry)
     }
 }
 
+// By id the request's name may be anything: the file deleted is the removed entry's own.
+TEST_F(Z40AppCommandsTest, RemoveByIdDeletesTheEntrysFileNotTheNameSent)
+{
+    const uint32_t nA = AddEntry("A.J4M");
+    ASSERT_NE(0u, nA);
+    PutFile("QN40110.EXE", "firmware");
+    EXPECT_EQ(J4Reply(App::kRemoveFromPlaylist, App::kJ4Done), Send(Remove("QN40110.EXE", nA, 1)));
+    EXPECT_EQ("", PlaylistNames());
+    EXPECT_TRUE(HasFile("QN40110.EXE"));
+    EXPECT_FALSE(HasFile("A.J4M"));
+}
+
 TEST_F(Z40AppCommandsTest, MoveTakesItsIdMostSignificantByteFirst)
 {
     ASSERT_NE(0u, AddEntry("A.J4M"));
     const uint32_t nC = AddEntry("C.J4M");
     ASSERT_NE(0u, AddEntry("B.J4M"));
-    auto Move = [](const char* pName, uint32_t nId, uint8_t nPosition, uint8_t nOption) {
-        Bytes b = J4(App::kMovePlaylist, nOption, 118);
-        PutName(b, 3, pName);
-        PutBe32(&b[113], nId);
-        b[117] = nPosition;
-        return b;
-    };
     EXPECT_EQ(J4Reply(App::kMovePlaylist, App::kJ4BadOption), Send(Move("C.J4M", nC, 0, 1)));
     EXPECT_EQ(J4Reply(App::kMovePlaylist, App::kJ4Failed), Send(Move("C.J4M", nC + 100, 0, 0)));
     EXPECT_EQ("A.J4M C.J4M B.J4M", PlaylistNames());
@@ -123,9 +151,7 @@ TEST_F(Z40AppCommandsTest, BlankEmptiesThePlaylistAndStopsTheSchedule)
 {
     PutFile("DAY.J4S", R"(<SCH><ENT><ALW/><MS ms="C.J4M" apr="APP"/></ENT></SCH>)");
     ASSERT_NE(0u, AddEntry("A.J4M"));
-    Bytes run = J4(App::kRunSchedule, 0, 3);
-    run.insert(run.end(), {'D', 'A', 'Y', '.', 'J', '4', 'S'});   // the name ends the request
-    ASSERT_EQ(J4Reply(App::kRunSchedule, App::kJ4Done), Send(run));
+    ASSERT_EQ(J4Reply(App::kRunSchedule, App::kJ4Done), Send(RunSchedule("DAY.J4S")));
     EXPECT_STREQ("DAY.J4S", g_ScheduleManager.GetRunningSchedule());
     EXPECT_TRUE(HasFile("SYSTEM.XML"));
     EXPECT_EQ(J4Reply(App::kBlankDisplay, App::kJ4Done), Send(J4(App::kBlankDisplay)));
@@ -246,14 +272,95 @@ TEST_F(Z40AppCommandsTest, RtdTextIsCheckedAgainstTheBufferAndTheRequest)
 
 TEST_F(Z40AppCommandsTest, SelectFrameResults)
 {
-    auto Select = [](uint16_t nFrame, const std::string& sName) {
-        Bytes b = J4(App::kSelectFrame, 0, 6);
-        PutLe16(&b[4], nFrame);
-        b.insert(b.end(), sName.begin(), sName.end());
-        return b;
-    };
     EXPECT_EQ(J4Reply(App::kSelectFrame, App::kJ4Failed), Send(Select(1, "MISSING.J4M")));
     EXPECT_EQ(J4Reply(App::kSelectFrame, App::kJ4NoSuchFrame), Send(Select(0, "A.J4M")));
+}
+
+// A message and a schedule that would play, so that a refusal below comes from the name alone.
+constexpr char kPlayableMessage[] = R"(<MS><FR><WD h="16" w="64">HI</WD></FR></MS>)";
+constexpr char kPlayableSchedule[] = R"(<SCH><ENT><ALW/><MS ms="A.J4M" apr="APP"/></ENT></SCH>)";
+
+TEST_F(Z40AppCommandsTest, EveryCommandThatTakesANameRefusesControlCharacters)
+{
+    // Each request names the file under its bad name; remove and move name the entry by id too
+    // (remove with its delete option), which must not make the name count for nothing.
+    using Build = Bytes (*)(const std::string& sName, uint32_t nId);
+    struct Command { const char* what; Build build; Bytes refusal; const char* file; };
+    const Command kCommands[] = {
+        {"add", [](const std::string& s, uint32_t) { return Add(s); }, AddReply(App::kJ4Failed, 0), kPlayableMessage},
+        {"remove and delete by id", [](const std::string& s, uint32_t nId) { return Remove(s, nId, 1); },
+         J4Reply(App::kRemoveFromPlaylist, App::kJ4Failed), kPlayableMessage},
+        {"move by id", [](const std::string& s, uint32_t nId) { return Move(s, nId, 0, 0); },
+         J4Reply(App::kMovePlaylist, App::kJ4Failed), kPlayableMessage},
+        {"run schedule", [](const std::string& s, uint32_t) { return RunSchedule(s); },
+         J4Reply(App::kRunSchedule, App::kJ4Failed), kPlayableSchedule},
+        {"select frame", [](const std::string& s, uint32_t) { return Select(1, s); },
+         J4Reply(App::kSelectFrame, App::kJ4Failed), kPlayableMessage},
+    };
+    for (const Command& command : kCommands) {
+        for (const BadName& bad : kBadNames) {
+            SCOPED_TRACE(std::string(command.what) + ", " + bad.what);
+            (void)g_PlaylistManager.RemoveAllEntries();
+            (void)g_ScheduleManager.StopSchedule();
+            ASSERT_NE(0u, AddEntry("A.J4M"));
+            const uint32_t nB = AddEntry("B.J4M");
+            ASSERT_NE(0u, nB);
+            PutFile(bad.name, command.file);
+            EXPECT_EQ(command.refusal, Send(command.build(bad.name, nB)));
+            EXPECT_EQ("A.J4M B.J4M", PlaylistNames());
+            EXPECT_FALSE(g_ScheduleManager.IsRunning());
+            EXPECT_TRUE(HasFile(bad.name));
+            EXPECT_TRUE(HasFile("B.J4M"));
+        }
+    }
+}
+
+TEST_F(Z40AppCommandsTest, ANameThatRunsToTheRequestsEndMustEndWithinItsField)
+{
+    const std::string sSchedule = std::string(106, 'S') + ".J4S";   // the whole field of 110
+    const std::string sMessage = std::string(106, 'M') + ".J4M";
+    PutFile(sSchedule.c_str(), kPlayableSchedule);
+    PutFile(sMessage.c_str(), kPlayableMessage);
+    struct Case { const char* what; Bytes request; Bytes reply; bool running; const char* listed; };
+    const std::string kTerminated = std::string(1, '\0') + "X";
+    const Case kCases[] = {
+        {"schedule, 110 characters", RunSchedule(sSchedule), J4Reply(App::kRunSchedule, App::kJ4Done), true, ""},
+        {"schedule, terminated", RunSchedule(sSchedule + kTerminated), J4Reply(App::kRunSchedule, App::kJ4Done), true,
+         ""},
+        {"schedule, 111 characters", RunSchedule(sSchedule + "X"), J4Reply(App::kRunSchedule, App::kJ4Failed), false,
+         ""},
+        {"frame, 110 characters", Select(1, sMessage), J4Reply(App::kSelectFrame, App::kJ4Done), false,
+         sMessage.c_str()},
+        {"frame, terminated", Select(1, sMessage + kTerminated), J4Reply(App::kSelectFrame, App::kJ4Done), false,
+         sMessage.c_str()},
+        {"frame, 111 characters", Select(1, sMessage + "X"), J4Reply(App::kSelectFrame, App::kJ4Failed), false, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        (void)g_PlaylistManager.RemoveAllEntries();
+        (void)g_ScheduleManager.StopSchedule();
+        EXPECT_EQ(c.reply, Send(c.request));
+        EXPECT_EQ(c.running, g_ScheduleManager.IsRunning());
+        EXPECT_EQ(c.listed, PlaylistNames());
+    }
+}
+
+TEST_F(Z40AppCommandsTest, NamesAtTheEdgesOfTheControlCharactersAreTaken)
+{
+    for (const char* pName : kEdgeNames) {
+        SCOPED_TRACE(pName);
+        (void)g_PlaylistManager.RemoveAllEntries();
+        PutFile(pName, kPlayableMessage);
+        ASSERT_NE(0u, AddEntry("A.J4M"));
+        const uint32_t nId = AddEntry(pName);
+        EXPECT_NE(0u, nId);
+        EXPECT_EQ(J4Reply(App::kMovePlaylist, App::kJ4Done), Send(Move(pName, nId, 0, 0)));
+        EXPECT_EQ(std::string(pName) + " A.J4M", PlaylistNames());
+        EXPECT_EQ(J4Reply(App::kRemoveFromPlaylist, App::kJ4Done), Send(Remove(pName, nId, 0)));
+        EXPECT_EQ("A.J4M", PlaylistNames());
+        EXPECT_EQ(J4Reply(App::kSelectFrame, App::kJ4Done), Send(Select(1, pName)));
+        EXPECT_NE(std::string::npos, PlaylistNames().find(pName));
+    }
 }
 
 TEST_F(Z40AppCommandsTest, RunningMessageNameRecord)
@@ -274,7 +381,7 @@ TEST_F(Z40AppCommandsTest, RunningMessageNameRecord)
 }
 
 // The reset command does not return: it runs on an RTOS thread of a kernel on virtual time, and
-// the monitor's stop record tells that the controller left.
+// the monitor's stop record tells that the controller restarted.
 class Z40AppResetTest : public Z40AppCommandsTest {
 protected:
     void TearDown() override
@@ -294,7 +401,7 @@ protected:
         });
         TxHostAdvance(2);   // the reply's time to leave
         ASSERT_GE(TxHostWaitHalted(5000), 0);
-        EXPECT_EQ(EMonStop::AppExit, MonLastStop().m_eKind);
+        EXPECT_EQ(EMonStop::Restart, MonLastStop().m_eKind);
         ASSERT_EQ(1u, m_Lower.m_aReplies.size());
         EXPECT_EQ(J4Reply(App::kResetDisplay, App::kJ4Done), m_Lower.m_aReplies.front());
     }

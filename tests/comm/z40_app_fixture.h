@@ -1,10 +1,12 @@
 // tests/comm/z40_app_fixture.h: what the Z40 application-layer tests share: a lower layer that
-// keeps every reply, request builders for both command sets, and a fixture with a fresh flash, a
-// fresh application layer and the controller's objects back at their defaults. Payloads go
-// straight into ProcessData, as the data link hands them up.
+// keeps every reply, request builders for both command sets, the names no command may take, and a
+// fixture with a fresh flash, a fresh application layer and the controller's objects back at their
+// defaults. Payloads go straight into ProcessData, as the data link hands them up.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +51,40 @@ inline Bytes J4Reply(uint8_t nCode, uint8_t nResult)
 inline void PutName(Bytes& b, size_t nOffset, const std::string& sName)
 {
     std::memcpy(&b[nOffset], sName.data(), sName.size());
+}
+
+// Names no command takes: each holds a control character, the edges of that class included (a
+// name listed with a line feed in it reads as two lines, the second one a command).
+struct BadName { const char* what; const char* name; };
+inline constexpr BadName kBadNames[] = {
+    {"line feed", "A\nset X 1"},
+    {"carriage return", "A.J4M\r"},
+    {"first control character", "\x01" "A.J4M"},
+    {"last control character below the blank", "A\x1F.J4M"},
+    {"tab", "A\t.J4M"},
+    {"delete", "A\x7F.J4M"},
+};
+// The characters either side of those: the blank, the tilde and the first byte past delete.
+inline constexpr const char* kEdgeNames[] = {" A.J4M", "A~.J4M", "A\x80.J4M"};
+
+// The flash's file names that hold a control character, each written with its bytes below the
+// blank and delete as \xNN and ended by a line feed; "" when there is none.
+inline std::string NamesWithControlCharacters(void)
+{
+    const auto IsControl = [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; };
+    std::string sFound;
+    for (TFILE* pHdr = mon_tfsnext(nullptr); pHdr != nullptr; pHdr = mon_tfsnext(pHdr)) {
+        const std::string sName = pHdr->name;
+        if (std::none_of(sName.begin(), sName.end(), IsControl))
+            continue;
+        for (char c : sName) {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof szEscape, "\\x%02X", unsigned(uint8_t(c)));
+            sFound += IsControl(c) ? std::string(szEscape) : std::string(1, c);
+        }
+        sFound += '\n';
+    }
+    return sFound;
 }
 
 class CZ40AppTest : public CStoreTest {

@@ -1,6 +1,7 @@
 // tests/comm/z40_upload_test.cpp: mirrors comm/Z40FileUpload.cpp and comm/Z40FileStore.cpp: every
 // kind of file uploaded plain and compressed and read back from the flash with its flags, the
-// start-up script a CONFIG.XML writes (and the values it must not take), the firmware, bootloader
+// start-up script a CONFIG.XML writes (and the values it must not take), an uploaded start-up
+// script taken only in that form, names with control characters, the firmware, bootloader
 // and combined images with their checks and restarts, the announcement and block refusals, a
 // missing block, damaged compressed data, a failed flash write, the time stamp, the schedule that
 // is running replaced, and the receive buffer taken over by the other link.
@@ -13,6 +14,7 @@
 
 #include "comm/Z40FileStore.h"
 #include "core/bootloader.h"
+#include "core/CurrentConfigFile.h"
 #include "core/filebuffers.h"
 #include "core/ScheduleEntry.h"
 #include "core/startup.h"
@@ -22,6 +24,7 @@
 #include "platform/monitor/watchdog.h"
 #include "platform/rtos/tx_host.h"
 #include "tests/comm/z40_app_fixture.h"
+#include "tests/support/log_reader.h"
 #include "tests/support/test_threads.h"
 
 namespace z40app {
@@ -258,7 +261,12 @@ protected:
 
 TEST_F(Z40UploadTest, EachKindOfFileIsStoredByItsName)
 {
-    struct Case { const char* name; uint32_t flags; bool keptCompressed; };
+    // A start-up script is stored only in the firmware's own form: many of its lines.
+    std::string sScript;
+    while (sScript.size() < 2500)
+        sScript += "set IPADD 10.0.0.9\r\n";
+    const Bytes script = ToBytes(sScript);
+    struct Case { const char* name; uint32_t flags; bool keptCompressed; const Bytes* content = nullptr; };
     const Case kCases[] = {
         {"HELLO.J4M", 0, true},                 // message
         {"LOGO.OGR", 0, true},                  // picture
@@ -269,12 +277,13 @@ TEST_F(Z40UploadTest, EachKindOfFileIsStoredByItsName)
         {"volatile\\rtd2.j4m", TFS_VOLATILE, true},
         {"QN40112.RBF", 0, false},              // FPGA logic: stored inflated
         {"START.SCR", TFS_BRUN | TFS_EXEC, false},
-        {"monrc", TFS_EXEC, false},
+        {"monrc", TFS_EXEC, false, &script},
         {"QN40128.EXE", TFS_ELF, false},        // a further image: no check, no restart
         {"QN40169.EXE", TFS_ELF, false},
     };
-    const Bytes content = Noise(2500);
+    const Bytes noise = Noise(2500);
     for (const Case& c : kCases) {
+        const Bytes& content = c.content != nullptr ? *c.content : noise;
         for (bool bCompressed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (bCompressed ? " compressed" : " plain"));
             (void)MonTfsUnlink(c.name);
@@ -342,6 +351,112 @@ TEST_F(Z40UploadTest, ConfigXmlThatIsNoConfigurationDocumentIsRefused)
     }
 }
 
+TEST_F(Z40UploadTest, AnUploadedStartUpScriptIsStoredOnlyInTheFirmwaresOwnForm)
+{
+    // The monitor runs this file at every start: a line of another form would reach it unchecked.
+    const std::string kOld = "set IPADD 1.2.3.4\r\n";
+    const char* const kRefusedText = "Z40 script refused: monrc";
+    const std::string kLongestInit = std::string(48, 'A');
+    struct Case { const char* what; std::string script; bool compressed; bool stored; };
+    const Case kCases[] = {
+        {"as a received CONFIG.XML writes it",
+         "set ETHERADD 02:7B:4F:05:00:01\r\nset IPADD 10.0.0.9\r\nset NETMASK 255.0.0.0\r\n"
+         "set GIPADD 10.0.0.1\r\nset MODEMINIT AT&F E0\r\n", false, true},
+        {"as a saved configuration writes it, unset values empty",
+         "set ETHERADD 00:11:22:aa:bb:cc\nset IPADD \nset NETMASK \nset GIPADD 0.0.0.0\n", false, true},
+        {"compressed", "set IPADD 255.255.255.255\r\n", true, true},
+        {"blank lines and a last line without its end", "\r\n\nset IPADD 10.0.0.9\r\n\r\nset NETMASK 255.0.0.0",
+         false, true},
+        {"init string at its limit", "set MODEMINIT " + kLongestInit + "\r\n", false, true},
+        {"an unknown variable", "set INJF direct\r\n", false, false},
+        {"an unknown variable, compressed", "set INJF direct\r\n", true, false},
+        {"a variable in another case", "set ipadd 10.0.0.9\r\n", false, false},
+        {"not a set command", "tfs rm CONFIG.XML\r\n", false, false},
+        {"a comment", "# written by hand\r\n", false, false},
+        {"a bad line after good ones", "set IPADD 10.0.0.9\r\nset NETMASK 255.0.0.0\r\nreset\r\n", false, false},
+        {"set without the value's blank", "set IPADD\r\n", false, false},
+        {"a blank before set", " set IPADD 10.0.0.9\r\n", false, false},
+        {"two blanks after set", "set  IPADD 10.0.0.9\r\n", false, false},
+        {"address with a fifth number", "set IPADD 10.0.0.9.1\r\n", false, false},
+        {"address with a number past 255", "set NETMASK 255.255.255.256\r\n", false, false},
+        {"address that is a host name", "set GIPADD gateway.example\r\n", false, false},
+        {"address with a blank after it", "set IPADD 10.0.0.9 \r\n", false, false},
+        {"MAC address of five pairs", "set ETHERADD 02:7B:4F:05:00\r\n", false, false},
+        {"MAC address not hexadecimal", "set ETHERADD 02:7B:4F:05:00:0G\r\n", false, false},
+        {"init string with a quote", "set MODEMINIT AT\"X\r\n", false, false},
+        {"init string empty", "set MODEMINIT \r\n", false, false},
+        {"init string one too long", "set MODEMINIT " + kLongestInit + "A\r\n", false, false},
+        {"a carriage return inside a line", "set MODEMINIT ATZ\rreset\r\n", false, false},
+        {"a line feed inside a value", "set MODEMINIT ATZ\nreset\r\n", false, false},
+        {"two carriage returns ending a line", "set IPADD 10.0.0.9\r\r\n", false, false},
+        {"a NUL inside a value", std::string("set IPADD 10.0.0.9\0set INJF direct\r\n", 36), false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        PutFile("monrc", kOld, "e");
+        const int nLogged = CountLogEntries(logcode::kUnreadableFile, kRefusedText);
+        EXPECT_EQ(c.stored ? App::kJ4Done : App::kJ4Refused, Upload("monrc", ToBytes(c.script), c.compressed));
+        EXPECT_EQ(c.stored ? c.script : kOld, FileText("monrc"));
+        EXPECT_EQ(TFS_EXEC, Flags("monrc"));
+        EXPECT_EQ(nLogged + (c.stored ? 0 : 1), CountLogEntries(logcode::kUnreadableFile, kRefusedText));
+        EXPECT_FALSE(m_App.IsSendActive());
+    }
+}
+
+TEST_F(Z40UploadTest, EveryStartUpScriptTheFirmwareWritesUploadsAgain)
+{
+    // Both writers' output, read back from the flash and sent again: the upload's check and the
+    // writers cannot drift apart.
+    auto SavedScript = [](const char* pIp, const char* pGateway) {
+        (void)mon_setenv("ETHERADD", kNewFlashMac);
+        (void)mon_setenv("IPADD", pIp);
+        (void)mon_setenv("NETMASK", "255.255.0.0");
+        (void)mon_setenv("GIPADD", pGateway);
+        CCurrentConfigFile current;
+        EXPECT_EQ(1, current.ToFile(nullptr, 0));
+        return FileText("monrc");
+    };
+    const char* const kConfig =
+        R"(<CFG><ADDR ip="10.0.0.9" msk="255.0.0.0" gtw="10.0.0.1"/><PORT initstr="AT&amp;F E0"/></CFG>)";
+    PutFile("CONFIG.XML", "<CFG/>", "p");
+    std::vector<std::string> aScripts = {SavedScript("10.0.0.9", "10.0.0.1"), SavedScript(nullptr, "")};
+    ASSERT_EQ(App::kJ4Done, Upload("CONFIG.XML", ToBytes(kConfig), false));
+    aScripts.push_back(FileText("monrc"));
+    for (const std::string& sScript : aScripts) {
+        SCOPED_TRACE(sScript);
+        ASSERT_NE("", sScript);
+        ASSERT_EQ(TFS_OKAY, MonTfsUnlink("monrc"));
+        EXPECT_EQ(App::kJ4Done, Upload("monrc", ToBytes(sScript), false));
+        EXPECT_EQ(sScript, FileText("monrc"));
+    }
+}
+
+TEST_F(Z40UploadTest, NamesWithControlCharactersAreRefusedAtTheAnnouncement)
+{
+    const Bytes content = Noise(10);
+    for (const BadName& bad : kBadNames) {
+        for (bool bCompressed : {false, true}) {
+            SCOPED_TRACE(std::string(bad.what) + (bCompressed ? " compressed" : " plain"));
+            Announcement a = FileAnnouncement(bad.name, uint32_t(content.size()), 1);
+            a.m_bCompressed = bCompressed;
+            a.m_nUncompressed = a.m_nSize;
+            EXPECT_EQ(App::kJ4Refused, Announce(a));
+            EXPECT_FALSE(m_App.IsSendActive());
+            EXPECT_EQ(App::kJ4NoTransfer, SendBlock(1, content));
+            EXPECT_FALSE(HasFile(bad.name));
+        }
+    }
+    EXPECT_EQ("", NamesWithControlCharacters());
+    // The characters either side are stored, and so is a name that fills its whole field.
+    std::vector<std::string> aTaken(std::begin(kEdgeNames), std::end(kEdgeNames));
+    aTaken.push_back(std::string(106, 'N') + ".J4M");
+    for (const std::string& sName : aTaken) {
+        SCOPED_TRACE(sName);
+        ASSERT_EQ(App::kJ4Done, Upload(sName, content, false));
+        EXPECT_EQ(ToText(content), FileText(sName.c_str()));
+    }
+}
+
 TEST_F(Z40UploadTest, FirmwareImageIsCheckedByRevisionAndFlashTypeThenRestarts)
 {
     struct Case { const char* revision; const char* mac; bool compressed; uint8_t code; };
@@ -364,8 +479,8 @@ TEST_F(Z40UploadTest, FirmwareImageIsCheckedByRevisionAndFlashTypeThenRestarts)
         const bool bAccepted = c.code == App::kJ4Done;
         ASSERT_EQ(c.code, UploadOnKernel(kFirmwareImageName, image, c.compressed, bAccepted));
         EXPECT_EQ(bAccepted, HasFile(kFirmwareImageName));
-        // Accepted: the reply first, then the display blanks and leaves to the monitor.
-        EXPECT_EQ(bAccepted ? EMonStop::AppExit : EMonStop::None, MonLastStop().m_eKind);
+        // Accepted: the reply first, then the display blanks and the monitor restarts the board.
+        EXPECT_EQ(bAccepted ? EMonStop::Restart : EMonStop::None, MonLastStop().m_eKind);
         EXPECT_EQ(bAccepted ? RESET : NORMAL, g_Display.GetMode());
         EXPECT_EQ(0, MonLastStop().m_nValue);
         g_Display.SetMode(NORMAL, 0);

@@ -1,7 +1,10 @@
 // Bootloader installation by the monitor's age, the protect-flag refresh, and the zlib callbacks
 // working inside the monitor's file calls.
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "core/bootloader.h"
 #include "platform/monitor/versions.h"
@@ -81,6 +84,88 @@ TEST_F(BootloaderTest, CallbacksCompressAndInflateThroughTheMonitor)
     ASSERT_EQ(int(sText.size()), MonTfsOpen("PACKED.TXT", TFS_COPY, aPlain.data()));
     EXPECT_EQ(sText, std::string(aPlain.data(), aPlain.size()));
     EXPECT_EQ(uint32_t(sText.size()), gdwCmprSize);
+}
+
+// The decompression callback fed one file's data as the monitor feeds it: pieces of nPiece
+// bytes, then the end-of-file call. Returns what the pieces produced (empty after a failure)
+// and sets bFailed when a piece was refused, nEnd to the end call's result.
+std::string ExpandAsTheMonitorDoes(const std::string& sData, size_t nPiece, bool& bFailed, int& nEnd)
+{
+    std::vector<uint8_t> aOut(kTfsStreamRoom);
+    const uint8_t* pData = reinterpret_cast<const uint8_t*>(sData.data());
+    size_t nProduced = 0;
+    bFailed = false;
+    for (size_t i = 0; i < sData.size() && !bFailed; i += nPiece) {
+        const int n = tfs_decompress_callback(pData + i, int(std::min(nPiece, sData.size() - i)), &aOut[nProduced]);
+        bFailed = n < 0;
+        nProduced += bFailed ? 0 : size_t(n);
+    }
+    nEnd = tfs_decompress_callback(pData, 0, &aOut[nProduced]);
+    return bFailed ? std::string() : std::string(aOut.begin(), aOut.begin() + long(nProduced));
+}
+
+std::string Deflated(const std::string& sText)
+{
+    uLongf nLen = compressBound(uLong(sText.size()));
+    std::string s(nLen, '\0');
+    EXPECT_EQ(Z_OK, compress2(reinterpret_cast<Bytef*>(&s[0]), &nLen, reinterpret_cast<const Bytef*>(sText.data()),
+                              uLong(sText.size()), Z_BEST_SPEED));
+    s.resize(nLen);
+    return s;
+}
+
+std::string NumberedLines(int nLines, const char* pWhat)
+{
+    std::string s;
+    for (int i = 0; i < nLines; ++i)
+        s += std::to_string(i * 7919 % 1000) + " " + pWhat + "\n";
+    return s;
+}
+
+// One file's data, made from a whole stream.
+struct ExpandCase {
+    const char* name;
+    std::string (*data)(const std::string& sStream);
+    size_t piece;
+    bool whole;    // the data is the whole stream: it expands to its text
+    bool failed;   // a piece is refused
+    int end;       // the end-of-file call's result
+};
+const ExpandCase kExpandCases[] = {
+    {"a whole stream in one piece", [](const std::string& s) { return s; }, 1u << 20, true, false, 0},
+    {"a whole stream in pieces of 100", [](const std::string& s) { return s; }, 100, true, false, 0},
+    {"a whole stream a byte at a time", [](const std::string& s) { return s; }, 1, true, false, 0},
+    {"an empty file", [](const std::string&) { return std::string(); }, 100, false, false, 0},
+    {"cut after its first byte", [](const std::string& s) { return s.substr(0, 1); }, 100, false, false, -1},
+    {"cut after the first piece", [](const std::string& s) { return s.substr(0, 100); }, 100, false, false, -1},
+    {"cut one byte before its end", [](const std::string& s) { return s.substr(0, s.size() - 1); }, 100, false, false,
+     -1},
+    {"no stream at all", [](const std::string&) { return std::string("these bytes are no zlib stream"); }, 100, false,
+     true, 0},
+};
+
+TEST(DecompressCallback, EndsEachFileAndStartsTheNextAfresh)
+{
+    const std::string sText = NumberedLines(3000, "a line of the first file");
+    const std::string sPacked = Deflated(sText);
+    const std::string sNext = NumberedLines(500, "the next file");
+    const std::string sNextPacked = Deflated(sNext);
+    for (const ExpandCase& c : kExpandCases) {
+        SCOPED_TRACE(c.name);
+        bool bFailed = false;
+        int nEnd = 0;
+        const std::string sOut = ExpandAsTheMonitorDoes(c.data(sPacked), c.piece, bFailed, nEnd);
+        EXPECT_EQ(c.failed, bFailed);
+        EXPECT_EQ(c.end, nEnd);
+        if (c.whole) {
+            EXPECT_EQ(sText, sOut);
+            EXPECT_EQ(uint32_t(sText.size()), gdwCmprSize);
+        }
+        // Whatever came before, the next file is a stream of its own.
+        EXPECT_EQ(sNext, ExpandAsTheMonitorDoes(sNextPacked, 4096, bFailed, nEnd));
+        EXPECT_FALSE(bFailed);
+        EXPECT_EQ(0, nEnd);
+    }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(DriverModuleId, TheTextGivesTheFileNameAndTheTypeNumber)
         {"QN40131.RBF-0031", "QN40131.RBF", 15},    // not the board's text: 31 & 0x0F
     };
     BoardReset();
-    reg16(kBoardModuleType, 9 << 9);
+    reg16(boardregs::kBase + boardregs::kModuleType, 9 << 9);
     CDisplayDriver driver;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szText);

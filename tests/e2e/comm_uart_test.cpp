@@ -2,8 +2,8 @@
 // start-up's detection of a radio or a modem talks on serial port 1's pseudo-terminal and leaves
 // the monitor console on standard I/O; at address switch 0 the port asks for a key ("M"), and a
 // key typed on the pseudo-terminal reaches the port and keeps the console where it was. (The
-// protocol stacks that answer on the ports come with their own work; their end-to-end tests drive
-// these same host ends.)
+// protocol stacks that answer on the ports have end-to-end tests of their own, through these
+// same host ends.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

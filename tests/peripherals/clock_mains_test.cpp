@@ -54,8 +54,11 @@ void InitEntry(ULONG)
     g_bInitDone = true;
 }
 
+// The handler goes in before any thread runs, as the board's low-level start installs it: the
+// schedule thread's Init programs the interrupt controller at once.
 void Define(void*)
 {
+    BoardInstallHandlers(&External, nullptr);
     (void)tx_byte_pool_create(&g_BytePool, "byte pool 0", s_aPool, sizeof s_aPool);
     (void)tx_mutex_create(&MicromonitorMutex, "MicromonitorMutex", TX_INHERIT);
     (void)tx_thread_create(&s_initThread, "Schedule Task", &InitEntry, 0, s_aInitStack, sizeof s_aInitStack, 14, 14,
@@ -102,8 +105,8 @@ protected:
             ASSERT_EQ(1, m_Mains.Start(nMilliHertz));
         }
         TxHostStart(TxHostOptions(), &Define);
-        BoardInstallHandlers(&External, nullptr);
         m_bKernel = true;
+        TxHostWaitIdle();   // Init runs until it first waits; only then is its flag read here
         m_nInitTicks = 0;
         while (!g_bInitDone && m_nInitTicks < 2 * CClock::kMeasureTimeoutTicks) {
             TxHostAdvance(1);

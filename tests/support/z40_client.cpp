@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -147,6 +148,18 @@ bool CFrameReader::Next(Frame& frame)
     }
 }
 
+namespace {
+
+bool IsSocket(int nFd)
+{
+    struct stat st;
+    return nFd >= 0 && fstat(nFd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+CFdChannel::CFdChannel(int nFd) : m_nFd(nFd), m_bSocket(IsSocket(nFd)) {}
+
 CFdChannel::~CFdChannel()
 {
     if (m_nFd >= 0)
@@ -157,13 +170,16 @@ bool CFdChannel::Write(const uint8_t* pData, size_t nLength)
 {
     size_t nDone = 0;
     while (nDone < nLength) {
-        const ssize_t n = write(m_nFd, pData + nDone, nLength - nDone);
+        // A plain write to a reset socket would raise SIGPIPE and end the whole program.
+        const ssize_t n = m_bSocket ? send(m_nFd, pData + nDone, nLength - nDone, MSG_NOSIGNAL)
+                                    : write(m_nFd, pData + nDone, nLength - nDone);
         if (n > 0) {
             nDone += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd pfd{m_nFd, POLLOUT, 0};
             (void)poll(&pfd, 1, kWriteWaitMillis);
         } else {
+            NoteFailure(n < 0 ? errno : EIO);
             return false;
         }
     }
@@ -174,14 +190,25 @@ long CFdChannel::Read(uint8_t* pData, size_t nRoom, int nMillis)
 {
     pollfd pfd{m_nFd, POLLIN, 0};
     const int nReady = poll(&pfd, 1, nMillis);
-    if (nReady <= 0)
-        return nReady == 0 ? 0 : -1;
+    if (nReady == 0 || (nReady < 0 && errno == EINTR))
+        return 0;
+    if (nReady < 0) {
+        NoteFailure(errno);
+        return -1;
+    }
     const ssize_t n = read(m_nFd, pData, nRoom);
     if (n > 0)
         return long(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return 0;
+    NoteFailure(n == 0 ? kPeerClosed : errno);
     return -1;
+}
+
+void CFdChannel::NoteFailure(int nFailure)
+{
+    if (m_nFailure == 0)   // the first failure is the reason; later ones only follow from it
+        m_nFailure = nFailure;
 }
 
 int ConnectTcp(uint16_t nPort, int nMillis)

@@ -1,4 +1,4 @@
-// A Z40 client for the tests and the benchmark, written from the protocol's description: the
+// A Z40 client for the tests and the benchmark, independent of the firmware's own Z40 code: the
 // frame builder and reader (both checksums, tags, long frames), and a client that speaks the
 // protocol over any byte channel (a TCP socket, a pseudo-terminal, or an in-process channel a
 // test supplies): link and long-frame queries, repeats, the login with its MD5 digest, the status
@@ -80,17 +80,29 @@ public:
     virtual long Read(uint8_t* pData, size_t nRoom, int nMillis) = 0;
 };
 
-// A channel over an open descriptor (socket or pseudo-terminal), owned and closed by it.
+// CFdChannel::Failure when the far end closed the connection in order.
+constexpr int kPeerClosed = -1;
+
+// A channel over an open descriptor (socket or pseudo-terminal), owned and closed by it. A write
+// to a socket the far end has reset or closed fails like any other (EPIPE), without SIGPIPE.
 class CFdChannel : public CChannel {
 public:
-    explicit CFdChannel(int nFd) : m_nFd(nFd) {}
+    explicit CFdChannel(int nFd);
     ~CFdChannel() override;
     bool Write(const uint8_t* pData, size_t nLength) override;
     long Read(uint8_t* pData, size_t nRoom, int nMillis) override;
     int Fd(void) const { return m_nFd; }
+    // Why the channel failed, once a Write or Read did: the host's error number (ECONNRESET when
+    // the far end reset the connection, EPIPE when it was gone before a write, EIO ...) or
+    // kPeerClosed; 0 while it works (a time-out is no failure).
+    int Failure(void) const { return m_nFailure; }
 
 private:
+    void NoteFailure(int nFailure);
+
     int m_nFd;
+    bool m_bSocket;
+    int m_nFailure = 0;
 };
 
 // Connects to TCP nPort on 127.0.0.1, retrying for up to nMillis (the program may still be

@@ -1,6 +1,7 @@
 // tests/platform/monitor/flash_image_test.cpp: mirrors platform/monitor/flash_image_host.cpp: the
 // host medium keeps the contract the file system relies on: created when missing, erased past
-// the end, writes and truncation as asked, rename over an existing file, clear failures.
+// the end, writes and truncation as asked, rename over an existing file, clear failures; opened
+// to read, a file is never created or changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,6 +86,33 @@ TEST_F(FlashImageHost, RenameReplacesTheTarget)
     ASSERT_EQ(1, m_pMedium->Rename(sNew.c_str(), sOld.c_str()));
     EXPECT_EQ(std::vector<uint8_t>{0xBB}, Contents(sOld));
     EXPECT_FALSE(std::filesystem::exists(sNew));
+}
+
+TEST_F(FlashImageHost, OpenedToReadTheFileStaysAsItIs)
+{
+    const std::string sPath = Path("flash.img");
+    EXPECT_EQ(kFlashNoSuchFile, m_pMedium->OpenToRead(sPath.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(sPath)) << "a look created the image";
+    EXPECT_EQ(-1, m_pMedium->OpenToRead(m_sDir.c_str()));   // a directory is no image
+    EXPECT_EQ(-1, m_pMedium->OpenToRead(Path("no-such-dir/flash.img").c_str())) << "only a missing file is missing";
+
+    const std::vector<uint8_t> aData = {1, 2, 3, 4};
+    const int hWrite = m_pMedium->Open(sPath.c_str(), true);
+    ASSERT_GE(hWrite, 0);
+    ASSERT_EQ(1, m_pMedium->Write(hWrite, 0, aData.data(), uint32_t(aData.size())));
+    m_pMedium->Close(hWrite);
+
+    const int h = m_pMedium->OpenToRead(sPath.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(4, m_pMedium->Size(h));
+    std::vector<uint8_t> aRead(6, 0);
+    ASSERT_EQ(1, m_pMedium->Read(h, 0, aRead.data(), uint32_t(aRead.size())));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 0xFF, 0xFF}), aRead);
+    const uint8_t b = 9;
+    EXPECT_EQ(0, m_pMedium->Write(h, 0, &b, 1));
+    EXPECT_EQ(0, m_pMedium->Truncate(h, 1));
+    m_pMedium->Close(h);
+    EXPECT_EQ(aData, Contents(sPath));
 }
 
 TEST_F(FlashImageHost, ReportsWhatTheHostRefuses)

@@ -96,6 +96,40 @@ TEST(TfsCodec, HeadersRoundTrip)
     EXPECT_EQ(kTfsMaxRecordOverhead, TfsRecordSize(file.m_nHeaderLen, 0));
 }
 
+// A record's size around the largest data length a header can hold: rounding the length up
+// to the alignment must not wrap it back to a small record.
+struct SizeCase { uint32_t dataLen; uint64_t size; };
+const SizeCase kSizeCases[] = {
+    {0, 48 + 8},
+    {1, 48 + 4 + 8},
+    {4, 48 + 4 + 8},
+    {5, 48 + 8 + 8},
+    {0xFFFFFFFCu, 48 + 0xFFFFFFFCull + 8},
+    {0xFFFFFFFDu, 48 + 0x100000000ull + 8},
+    {0xFFFFFFFFu, 48 + 0x100000000ull + 8},
+};
+
+TEST(TfsCodec, RecordSizesNeverWrap)
+{
+    for (const SizeCase& c : kSizeCases) {
+        SCOPED_TRACE(c.dataLen);
+        EXPECT_EQ(c.size, TfsRecordSize(48, c.dataLen));
+        EXPECT_EQ(c.size - 48 - kTfsTrailerSize, TfsAlignUp(c.dataLen));
+    }
+}
+
+// The area a file lives in is where its record is, so a flash record's volatile bit, however
+// it got there, is never read back; every other bit is.
+TEST(TfsCodec, AStoredVolatileBitIsNotReadBack)
+{
+    TfsRecordHeader h = FileHeader();
+    h.m_nFlags = TFS_VOLATILE | TFS_IPMOD | TFS_PROTECT;
+    const std::vector<uint8_t> a = Encode(h);
+    TfsRecordHeader back;
+    ASSERT_EQ(1, DecodeTfsRecordHeader(a.data(), a.size(), back));
+    EXPECT_EQ(TFS_IPMOD | TFS_PROTECT, back.m_nFlags);
+}
+
 TEST(TfsCodec, RefusesEveryDamagedHeader)
 {
     const std::vector<uint8_t> good = Encode(FileHeader());

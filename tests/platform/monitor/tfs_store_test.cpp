@@ -2,7 +2,8 @@
 // and damaged images. A recording medium keeps every write the file system makes; each scenario
 // (add, erased add, replace, in-place append, delete, compaction, first mount) is replayed with
 // the image cut at every byte of every write, and each cut must mount to exactly the state
-// before or after the operation, with no damage reported and a working flash afterwards.
+// before or after the operation, with no damage reported and a working flash afterwards; a
+// read-only look at each cut sees that same state and leaves the image byte for byte.
 // Damaged and truncated images keep every file that checks out; host failures lose nothing.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/monitor/flash_image.h"
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/tfs.h"
+#include "platform/monitor/tfs_codec.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ constexpr char kImage[] = "flash.img";
 
 typedef std::map<std::string, std::vector<uint8_t>> Files;
 
-// The medium in memory, recording every change once asked to.
+// The medium in memory, recording every change once asked to. Like the host, it refuses writes
+// through a handle opened to read, and the test fails when the file system tries one.
 class CMemoryMedium final : public CFlashMedium {
 public:
     struct Op {
@@ -45,13 +48,20 @@ public:
             a.clear();
             Record({Op::kTruncate, pPath, "", 0, {}});
         }
-        m_aHandles.push_back(pPath);
+        m_aHandles.push_back({pPath, false});
+        return int(m_aHandles.size() - 1);
+    }
+    int OpenToRead(const char* pPath) override
+    {
+        if (m_files.count(pPath) == 0)
+            return kFlashNoSuchFile;
+        m_aHandles.push_back({pPath, true});
         return int(m_aHandles.size() - 1);
     }
     void Close(int nHandle) override
     {
         if (Valid(nHandle))
-            m_aHandles[size_t(nHandle)].clear();
+            m_aHandles[size_t(nHandle)].m_sPath.clear();
     }
     int64_t Size(int nHandle) override { return Valid(nHandle) ? int64_t(File(nHandle).size()) : -1; }
     int Read(int nHandle, uint64_t nOffset, uint8_t* pBuffer, uint32_t nLen) override
@@ -65,21 +75,21 @@ public:
     }
     int Write(int nHandle, uint64_t nOffset, const uint8_t* pData, uint32_t nLen) override
     {
-        if (!Valid(nHandle) || m_bFailWrites)
+        if (!Writable(nHandle) || m_bFailWrites)
             return 0;
         std::vector<uint8_t>& a = File(nHandle);
         EXPECT_LE(nOffset, a.size()) << "a write past the end leaves a gap the host fills with zeros";
         Apply(a, nOffset, pData, nLen);
-        Record({Op::kWrite, m_aHandles[size_t(nHandle)], "", nOffset, std::vector<uint8_t>(pData, pData + nLen)});
+        Record({Op::kWrite, m_aHandles[size_t(nHandle)].m_sPath, "", nOffset, std::vector<uint8_t>(pData, pData + nLen)});
         return 1;
     }
     int Sync(int nHandle) override { return Valid(nHandle) ? 1 : 0; }
     int Truncate(int nHandle, uint64_t nLen) override
     {
-        if (!Valid(nHandle))
+        if (!Writable(nHandle))
             return 0;
         File(nHandle).resize(nLen, 0x00);
-        Record({Op::kTruncate, m_aHandles[size_t(nHandle)], "", nLen, {}});
+        Record({Op::kTruncate, m_aHandles[size_t(nHandle)].m_sPath, "", nLen, {}});
         return 1;
     }
     int Rename(const char* pFrom, const char* pTo) override
@@ -119,18 +129,30 @@ public:
     }
 
 private:
+    struct Handle {
+        std::string m_sPath;   // empty once closed
+        bool m_bToRead;
+    };
+
     bool Valid(int nHandle) const
     {
-        return nHandle >= 0 && size_t(nHandle) < m_aHandles.size() && !m_aHandles[size_t(nHandle)].empty();
+        return nHandle >= 0 && size_t(nHandle) < m_aHandles.size() && !m_aHandles[size_t(nHandle)].m_sPath.empty();
     }
-    std::vector<uint8_t>& File(int nHandle) { return m_files[m_aHandles[size_t(nHandle)]]; }
+    bool Writable(int nHandle) const
+    {
+        if (!Valid(nHandle))
+            return false;
+        EXPECT_FALSE(m_aHandles[size_t(nHandle)].m_bToRead) << "a write through a handle opened to read";
+        return !m_aHandles[size_t(nHandle)].m_bToRead;
+    }
+    std::vector<uint8_t>& File(int nHandle) { return m_files[m_aHandles[size_t(nHandle)].m_sPath]; }
     void Record(const Op& op)
     {
         if (m_bRecording)
             m_aOps.push_back(op);
     }
 
-    std::vector<std::string> m_aHandles;
+    std::vector<Handle> m_aHandles;
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -162,11 +184,24 @@ int CaptureConsole(int c)
     return c;
 }
 
+std::string g_sNotices;
+void CaptureNotice(const char* pLine) { g_sNotices += pLine; }
+
+// How the flash tool looks at an image.
+TfsMountOptions LookOptions(void)
+{
+    TfsMountOptions options;
+    options.m_eAccess = ETfsAccess::kReadOnly;
+    options.m_pfnNotice = &CaptureNotice;
+    return options;
+}
+
 class TfsStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
         g_sConsole.clear();
+        g_sNotices.clear();
         (void)MonSetConsoleHook(&CaptureConsole);
         m_geometry.m_nFlashBytes = 64 * 1024;
     }
@@ -218,6 +253,28 @@ protected:
         EXPECT_EQ(0u, TfsLastMountReport().m_nTornTailBytes);
     }
 
+    // A read-only look at the medium: returns the files it shows. Every change is refused, and
+    // the image stays byte for byte (a missing one stays missing).
+    Files Look(CMemoryMedium& medium)
+    {
+        const Files image = medium.m_files;
+        EXPECT_EQ(kTfsMountOk, TfsMountMedium(&medium, kImage, m_geometry, LookOptions()));
+        const Files files = Snapshot();
+        EXPECT_EQ(TFSERR_RDONLY, Add("PROBE", "probe"));
+        EXPECT_EQ(TFSERR_RDONLY, Add("//SD/PROBE", "probe"));
+        EXPECT_EQ(TFSERR_RDONLY, TfsCompact());
+        for (TFILE* p = MonTfsNext(nullptr); p != nullptr; p = MonTfsNext(p)) {
+            EXPECT_EQ(TFSERR_RDONLY, MonTfsUnlink(p->name)) << p->name;
+            if ((p->flags & TFS_IPMOD) && p->filsize > 0) {
+                EXPECT_EQ(TFSERR_RDONLY, MonTfsIpmod(p->name, "#", 0, 1)) << p->name;
+            }
+        }
+        EXPECT_EQ(files, Snapshot());
+        TfsUnmount();
+        EXPECT_TRUE(image == medium.m_files) << "a read-only look changed the image";
+        return files;
+    }
+
     // Replays the recorded ops at every cut; every cut must show before or after.
     void CheckEveryCut(const Files& base, const std::vector<CMemoryMedium::Op>& aOps, const Files& before,
                        const Files& after)
@@ -231,9 +288,11 @@ protected:
                 CMemoryMedium replay;
                 replay.m_files = CMemoryMedium::Replay(base, aOps, nOp, nCut);
                 m_pReplay = &replay;
+                const Files looked = Look(replay);
                 ASSERT_EQ(kTfsMountOk, TfsMountMedium(&replay, kImage, m_geometry));
                 EXPECT_EQ(0u, TfsLastMountReport().m_nDamagedRegions);   // a crash is no damage
                 const Files state = Snapshot();
+                EXPECT_EQ(looked, state) << "the look and the repairing mount disagree";
                 if (nOp == 0 && nCut == 0)
                     EXPECT_EQ(before, state);
                 else if (nOp == aOps.size())
@@ -399,6 +458,60 @@ TEST_F(TfsDamaged, KeepsEveryRecordThatChecksOut)
     }
 }
 
+// Headers whose CRCs check out but that hold what this file system never writes: B's header is
+// decoded, changed (its data too, at pRecord) and encoded again with its CRC made right.
+struct ForgedCase {
+    const char* name;
+    void (*forge)(TfsRecordHeader& h, uint8_t* pRecord);
+    const char* lost;           // the file the record costs ("": none)
+    uint32_t damagedRegions;
+};
+
+// A data length near 4 GB, with a commit trailer right after the header, where the length would
+// put it were it rounded up in 32 bits.
+template <uint32_t nDataLen>
+void HugeDataLength(TfsRecordHeader& h, uint8_t* pRecord)
+{
+    EncodeTfsCommitTrailer(pRecord + h.m_nHeaderLen);
+    h.m_nDataLen = nDataLen;
+}
+
+TEST_F(TfsDamaged, HeadersThatCheckOutButHoldWhatNoWriterStores)
+{
+    const ForgedCase kCases[] = {
+        {"volatile bit in a flash record", [](TfsRecordHeader& h, uint8_t*) { h.m_nFlags |= TFS_VOLATILE; }, "", 0},
+        {"data length 0xFFFFFFFC", &HugeDataLength<0xFFFFFFFCu>, "B.TXT", 1},
+        {"data length 0xFFFFFFFD", &HugeDataLength<0xFFFFFFFDu>, "B.TXT", 1},
+        {"data length 0xFFFFFFFF", &HugeDataLength<0xFFFFFFFFu>, "B.TXT", 1},
+    };
+    const std::vector<uint8_t> aClean = Image();
+    for (const ForgedCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Image() = aClean;
+        TfsRecordHeader h;
+        uint8_t* pRecordB = Image().data() + m_nEndOfA;
+        ASSERT_EQ(1, DecodeTfsRecordHeader(pRecordB, Image().size() - m_nEndOfA, h));
+        c.forge(h, pRecordB);
+        EncodeTfsRecordHeader(h, pRecordB);
+        const Files expected = Without(c.lost);
+
+        Mount(m_medium);
+        EXPECT_EQ(expected, Snapshot());
+        EXPECT_EQ(c.damagedRegions, TfsLastMountReport().m_nDamagedRegions);
+        EXPECT_EQ(long(expected.size()), MonTfsCtrl(TFS_NUMFILES, reinterpret_cast<long>("//SF/"), 0));
+        // A compaction keeps every file as it mounted, and the image it writes is clean.
+        ASSERT_EQ(TFS_OKAY, TfsCompact());
+        EXPECT_EQ(expected, Snapshot());
+        TfsUnmount();
+        Mount(m_medium);
+        EXPECT_EQ(expected, Snapshot());
+        EXPECT_EQ(0u, TfsLastMountReport().m_nDamagedRegions);
+        TfsUnmount();
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(TfsDamaged, TruncatedAtEveryByteKeepsTheWholeFiles)
 {
     const std::vector<uint8_t> aClean = Image();
@@ -430,6 +543,57 @@ TEST_F(TfsDamaged, RepairsADamagedSuperblock)
     Mount(m_medium);
     EXPECT_FALSE(TfsLastMountReport().m_bSuperblockRepaired);
     EXPECT_EQ(m_all, Snapshot());
+}
+
+struct LookCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* lost;     // the file the damage costs ("": none)
+    const char* notice;   // what both the look and the monitor's mount say
+    bool repairs;         // whether the monitor's mount writes a repair to the image
+};
+
+TEST_F(TfsDamaged, AReadOnlyLookSaysTheRepairsAndLeavesThemToTheMonitor)
+{
+    const size_t nEndOfA = m_nEndOfA, nEndOfB = m_nEndOfB;
+    const LookCase kCases[] = {
+        {"last write cut in its data", [&](std::vector<uint8_t>& a) { a.resize(nEndOfB + 60); }, "C.TXT",
+         "TFS: incomplete last write dropped", true},
+        {"last write cut in its commit word", [&](std::vector<uint8_t>& a) { a.resize(a.size() - 2); }, "C.TXT",
+         "TFS: incomplete last write dropped", true},
+        {"damaged image header", [](std::vector<uint8_t>& a) { a[2] ^= 0xFF; }, "",
+         "TFS: flash image header rewritten", true},
+        {"damaged record", [&](std::vector<uint8_t>& a) { a[nEndOfA + 80] ^= 0xFF; }, "B.TXT", "TFS: flash damaged",
+         false},
+    };
+    const std::vector<uint8_t> aClean = Image();
+    for (const LookCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Image() = aClean;
+        c.damage(Image());
+        const std::vector<uint8_t> aDamaged = Image();
+        g_sConsole.clear();
+        g_sNotices.clear();
+        const Files looked = Look(m_medium);
+        EXPECT_NE(std::string::npos, g_sNotices.find(c.notice)) << g_sNotices;
+        EXPECT_EQ(c.repairs, g_sNotices.find("TFS: read-only: repaired in memory only") != std::string::npos)
+            << g_sNotices;
+        EXPECT_EQ("", g_sConsole) << "the look's notices belong to its sink";
+        EXPECT_EQ(Without(c.lost), looked);
+
+        // The monitor's own mount still repairs, and says so on its console.
+        Mount(m_medium);
+        EXPECT_EQ(looked, Snapshot());
+        EXPECT_NE(std::string::npos, g_sConsole.find(c.notice)) << g_sConsole;
+        EXPECT_EQ(std::string::npos, g_sConsole.find("read-only")) << g_sConsole;
+        TfsUnmount();
+        EXPECT_EQ(c.repairs, Image() != aDamaged);
+        if (c.repairs) {   // repaired for good: the next look has nothing to say
+            g_sNotices.clear();
+            EXPECT_EQ(looked, Look(m_medium));
+            EXPECT_EQ("", g_sNotices);
+        }
+    }
 }
 
 TEST_F(TfsDamaged, ImagesThatAreNoFlashAreLeftAlone)

@@ -5,6 +5,7 @@
 // callbacks written here the way the firmware writes its own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,14 @@ protected:
     {
         TfsUnmount();
         Mount(m_geometry);
+    }
+    // The same image with a volatile area of nBytes.
+    void RemountWithVolatileArea(uint32_t nBytes)
+    {
+        TfsGeometry geometry;
+        geometry.m_nVolatileBytes = nBytes;
+        TfsUnmount();
+        Mount(geometry);
     }
 
     int Add(const char* pName, const std::vector<uint8_t>& aData, const char* pFlags = "", const char* pInfo = nullptr)
@@ -377,10 +386,7 @@ TEST_F(Tfs, VolatileFilesLiveInRamUntilTheNextMount)
 
 TEST_F(Tfs, VolatileInPlaceAndFullArea)
 {
-    TfsGeometry small;
-    small.m_nVolatileBytes = 4096;
-    TfsUnmount();
-    Mount(small);
+    RemountWithVolatileArea(4096);
     ASSERT_EQ(TFS_OKAY, MonTfsAdd("//SD/LOG", nullptr, "i", nullptr, 8));
     ASSERT_EQ(TFS_OKAY, MonTfsIpmod("//SD/LOG", "abc", -1, 3));
     EXPECT_EQ(TFSERR_WRITEMAX, MonTfsIpmod("//SD/LOG", "123456", -1, 6));
@@ -389,6 +395,56 @@ TEST_F(Tfs, VolatileInPlaceAndFullArea)
     EXPECT_EQ(TFSERR_FLASHFULL, Add("//SD/BIG", std::vector<uint8_t>(4096, 'b')));
     EXPECT_EQ(nFree, MonTfsCtrl(TFS_VOLFREE, 0, 0));
     EXPECT_EQ(1, MonTfsCtrl(TFS_VOLCOUNT, 0, 0));
+}
+
+// A live feed replaces one volatile file again and again without a restart: the area gives its
+// RAM back at once, and so must the host, beyond the few dead headers a walk may still stand on.
+TEST_F(Tfs, AVolatileFileReplacedOverAndOverHoldsBoundedRam)
+{
+    constexpr uint32_t kArea = 4096;
+    RemountWithVolatileArea(kArea);
+    const std::vector<uint8_t> aData(1000, 'r');
+    uint64_t nMostHeld = 0;
+    for (int i = 0; i < 1000; ++i) {
+        SCOPED_TRACE(i);
+        TFILE* pOld = MonTfsStat("//SD/LIVE.J4M");
+        ASSERT_EQ(TFS_OKAY, Add("//SD/LIVE.J4M", aData));
+        // The header just replaced, and its data, stay readable.
+        if (pOld != nullptr) {
+            EXPECT_STREQ("//SD/LIVE.J4M", pOld->name);
+            ASSERT_EQ(aData.size(), TfsDataSize(pOld));
+            EXPECT_EQ(0, std::memcmp(aData.data(), TfsFileData(pOld), aData.size()));
+        }
+        nMostHeld = std::max(nMostHeld, TfsHeldBytes());
+    }
+    EXPECT_EQ(1, MonTfsCtrl(TFS_VOLCOUNT, 0, 0));
+    // The live file, and dead ones up to the area's size again plus the newest: far below the
+    // megabyte a thousand replacements would hold.
+    EXPECT_LE(nMostHeld, 3u * kArea);
+    EXPECT_EQ(aData, Content("//SD/LIVE.J4M"));
+}
+
+// The factory reset's walk over the volatile area, deleting as it goes, with so many deletions
+// that the dead headers outgrow the area on the way: the walk still steps on from each header
+// just deleted.
+TEST_F(Tfs, DeletingWhileWalkingTheVolatileAreaPastItsSize)
+{
+    constexpr uint32_t kArea = 4096;
+    RemountWithVolatileArea(kArea);
+    constexpr int kFiles = 20;   // 20 blocks of header and 100 bytes take more than the area
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(TFS_OKAY, Add(("//SD/F" + std::to_string(i)).c_str(), std::vector<uint8_t>(100, 'f')));
+    ASSERT_EQ(TFS_OKAY, Add("KEEP", Bytes("flash")));
+    int nDeleted = 0;
+    for (TFILE* p = MonTfsNext(nullptr); p != nullptr; p = MonTfsNext(p)) {
+        if (std::strcmp(p->name, "KEEP") != 0) {
+            ASSERT_EQ(TFS_OKAY, MonTfsUnlink(p->name));
+            ++nDeleted;
+        }
+    }
+    EXPECT_EQ(kFiles, nDeleted);
+    EXPECT_EQ(std::vector<std::string>{"KEEP"}, Names());
+    EXPECT_EQ(long(kArea), MonTfsCtrl(TFS_VOLFREE, 0, 0));
 }
 
 // ---- full flash ----
@@ -562,12 +618,13 @@ TEST_F(Tfs, OpenModesAndArguments)
 
 // ---- compressed files, through zlib callbacks like the firmware's ----
 
-// The callbacks' output room, as the firmware's 2 MB: each call writes at pOut, which the
+// The callbacks' output room, as the contract gives it: each call writes at pOut, which the
 // monitor moves on by what the previous calls produced.
-constexpr uInt kStreamRoom = 1u << 20;
+constexpr uInt kStreamRoom = kTfsStreamRoom;
 z_stream g_deflate, g_inflate;
 bool g_bDeflating = false, g_bInflating = false;
 int g_nCompressCalls = 0;
+int g_nEndCalls = 0;
 
 int TestCompress(const uint8_t* pIn, int nLen, uint8_t* pOut, int bFinish)
 {
@@ -594,8 +651,14 @@ int TestCompress(const uint8_t* pIn, int nLen, uint8_t* pOut, int bFinish)
 
 int TestDecompress(const uint8_t* pIn, int nLen, uint8_t* pOut)
 {
-    if (nLen == 0)
-        return 0;
+    if (nLen == 0) {   // the end of the file: a stream still open was cut short
+        ++g_nEndCalls;
+        const bool bCut = g_bInflating;
+        if (bCut)
+            inflateEnd(&g_inflate);
+        g_bInflating = false;
+        return bCut ? -1 : 0;
+    }
     if (!g_bInflating) {
         g_inflate = z_stream{};
         if (inflateInit(&g_inflate) != Z_OK)
@@ -609,11 +672,11 @@ int TestDecompress(const uint8_t* pIn, int nLen, uint8_t* pOut)
     g_inflate.avail_out = kStreamRoom - uInt(nBefore);
     const int r = inflate(&g_inflate, Z_NO_FLUSH);
     const int nProduced = int(g_inflate.total_out - nBefore);
-    if (r == Z_STREAM_END) {
+    if (r != Z_OK) {   // ended, or failed: either way the stream is closed
         inflateEnd(&g_inflate);
         g_bInflating = false;
     }
-    return nProduced;
+    return r == Z_OK || r == Z_STREAM_END ? nProduced : -1;
 }
 
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& aData)
@@ -672,6 +735,72 @@ TEST_F(TfsCompressed, StoredCompressedReadsBackBothWays)
     Remount();   // the size words survive a mount; the callbacks must be installed again
     EXPECT_EQ(m_aText.size(), TfsUncompressedSize(MonTfsStat("IMAGE.J4M")));
     EXPECT_EQ(TFSERR_NOTCPRS, MonTfsOpen("IMAGE.J4M", TFS_COPY, pOut));
+}
+
+// The reader's buffer holds the size the header announces, so an expansion never writes past
+// it: a stream that expands to more is damaged data, and the buffer is left as it was.
+struct AnnouncedCase { const char* name; long delta; int result; };   // announced = expanded + delta
+const AnnouncedCase kAnnouncedCases[] = {
+    {"one byte short of the expansion", -1, TFSERR_CORRUPT},
+    {"far short of the expansion", -40000, TFSERR_CORRUPT},
+    {"exactly the expansion", 0, 0},
+    {"one byte more than the expansion", 1, 0},
+};
+
+TEST_F(TfsCompressed, AnExpansionStopsAtTheAnnouncedSize)
+{
+    const std::vector<uint8_t> aPacked = Deflate(m_aText);
+    InstallCallbacks();
+    for (const AnnouncedCase& c : kAnnouncedCases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t nAnnounced = uint32_t(long(m_aText.size()) + c.delta);
+        ASSERT_EQ(TFS_OKAY, Add("IMAGE.J4M", aPacked, "c", std::to_string(nAnnounced).c_str()));
+        std::fill(m_aBuffer.begin(), m_aBuffer.end(), uint8_t(0xA5));
+        g_nEndCalls = 0;
+        const int n = MonTfsOpen("IMAGE.J4M", TFS_COPY, reinterpret_cast<char*>(m_aBuffer.data()));
+        EXPECT_EQ(1, g_nEndCalls);
+        EXPECT_FALSE(g_bInflating) << "the stream stays open";
+        if (c.result < 0) {
+            EXPECT_EQ(c.result, n);
+            EXPECT_EQ(m_aBuffer.end(), std::find_if(m_aBuffer.begin(), m_aBuffer.end(), [](uint8_t b) { return b != 0xA5; }));
+            continue;
+        }
+        ASSERT_EQ(int(m_aText.size()), n);
+        EXPECT_EQ(0, std::memcmp(m_aText.data(), m_aBuffer.data(), m_aText.size()));
+        EXPECT_EQ(m_aBuffer.end(), std::find_if(m_aBuffer.begin() + n, m_aBuffer.end(), [](uint8_t b) { return b != 0xA5; }));
+    }
+}
+
+// A file whose stream is cut short or broken reads as damaged, and leaves nothing behind for
+// the next compressed file, which expands on its own.
+struct BrokenStreamCase { const char* name; size_t keep; const char* garbage; };   // keep: bytes of the stream
+const BrokenStreamCase kBrokenStreams[] = {
+    {"cut after its first byte", 1, ""},
+    {"cut after the zlib header", 2, ""},
+    {"cut after the first piece", 4096, ""},
+    {"cut one byte before its end", size_t(-1), ""},
+    {"not a stream at all", 0, "these bytes are no zlib stream"},
+};
+
+TEST_F(TfsCompressed, EachFileStartsAFreshStream)
+{
+    const std::vector<uint8_t> aPacked = Deflate(m_aText);
+    const std::vector<uint8_t> aOther = SampleText(3000);
+    const std::vector<uint8_t> aOtherPacked = Deflate(aOther);
+    ASSERT_EQ(TFS_OKAY, Add("OTHER.J4M", aOtherPacked, "c", std::to_string(aOther.size()).c_str()));
+    const std::string sSize = std::to_string(m_aText.size());
+    InstallCallbacks();
+    for (const BrokenStreamCase& c : kBrokenStreams) {
+        SCOPED_TRACE(c.name);
+        const size_t nKeep = c.keep == size_t(-1) ? aPacked.size() - 1 : c.keep;
+        std::vector<uint8_t> aBroken(aPacked.begin(), aPacked.begin() + long(nKeep));
+        aBroken.insert(aBroken.end(), c.garbage, c.garbage + std::strlen(c.garbage));
+        ASSERT_EQ(TFS_OKAY, Add("BROKEN.J4M", aBroken, "c", sSize.c_str()));
+        EXPECT_EQ(TFSERR_CORRUPT, MonTfsOpen("BROKEN.J4M", TFS_COPY, reinterpret_cast<char*>(m_aBuffer.data())));
+        EXPECT_FALSE(g_bInflating) << "the stream stays open";
+        ASSERT_EQ(int(aOther.size()), MonTfsOpen("OTHER.J4M", TFS_COPY, reinterpret_cast<char*>(m_aBuffer.data())));
+        EXPECT_EQ(0, std::memcmp(aOther.data(), m_aBuffer.data(), aOther.size()));
+    }
 }
 
 TEST_F(TfsCompressed, PlainFilesCompressOnTheWayOut)

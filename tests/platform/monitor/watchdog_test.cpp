@@ -1,5 +1,6 @@
 // The watchdog on virtual time: kicks keep the board running, a missed timeout restarts it with
-// its reason, and a disabled watchdog never fires.
+// its reason, and a disabled watchdog never fires; a restart and the firmware's exit to the
+// monitor restart the board too.
 #include <gtest/gtest.h>
 
 #include "platform/monitor/monitor.h"
@@ -61,15 +62,25 @@ TEST_F(WatchdogTest, BothKickEntriesAreCounted)
     EXPECT_EQ(2u, WatchdogGetCounters().m_nKicks2);
 }
 
-TEST(MonitorStop, RestartAndExitAreRecordedWithTheirValue)
+// The board has no exit: the firmware returning to the monitor restarts it as mon_restart does.
+TEST(MonitorStop, RestartAndExitRestartTheBoardWithTheirValue)
 {
-    MonStopReset();
-    TxHostStart(TxHostOptions(), [](void*) {});
-    TxHostCallInInterrupt([](void*) { MonRestart(1); }, nullptr);
-    EXPECT_EQ(int(EMonStop::Restart), TxHostWaitHalted(5000));
-    EXPECT_EQ(EMonStop::Restart, MonLastStop().m_eKind);
-    EXPECT_EQ(1, MonLastStop().m_nValue);
-    TxHostStop();
+    struct StopCase { const char* name; void (*pfnStop)(void); int value; };
+    const StopCase kStops[] = {
+        {"restart after a bootloader install", [] { MonRestart(1); }, 1},
+        {"restart", [] { MonRestart(0); }, 0},
+        {"application exit", [] { MonAppExit(0); }, 0},
+    };
+    for (const StopCase& c : kStops) {
+        SCOPED_TRACE(c.name);
+        MonStopReset();
+        TxHostStart(TxHostOptions(), [](void*) {});
+        TxHostCallInInterrupt([](void* p) { static_cast<const StopCase*>(p)->pfnStop(); }, const_cast<StopCase*>(&c));
+        EXPECT_EQ(int(EMonStop::Restart), TxHostWaitHalted(5000));
+        EXPECT_EQ(EMonStop::Restart, MonLastStop().m_eKind);
+        EXPECT_EQ(c.value, MonLastStop().m_nValue);
+        TxHostStop();
+    }
 }
 
 }  // namespace
