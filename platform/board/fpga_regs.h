@@ -7,6 +7,11 @@ namespace fpga {
 constexpr uint32_t kBase = 0xF0400000;
 constexpr uint32_t kSize = 0x100;
 constexpr uint32_t kControl = 0x0;     // bits 15..8 module type flags, bits 7..0 brightness
+// Control[7:0]: how brightly the LEDs are driven, in percent of full (0 dark, 100 full): the
+// driver writes the sign brightness (0..100) unscaled on every frame. A value above 100 drives
+// them fully; gamma and refresh codes do not change it.
+constexpr uint16_t kControlBrightness = 0x00FF;
+constexpr uint8_t kFullBrightness = 100;
 // The modules take few colour bits a pixel: the driver's flag of 1 to 3 bits (module type
 // 0x10), also set for a first display section of fewer than 6.
 constexpr uint16_t kControlFewBits = 0x1000;
