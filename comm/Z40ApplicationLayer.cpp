@@ -52,11 +52,6 @@ constexpr uint32_t kBrightnessScale = 21846, kBrightnessShift = 15;
 constexpr uint8_t kMaxBrightness = 63;
 }  // namespace status
 
-int FahrenheitFromCelsius(int nCelsius)
-{
-    return nCelsius * 9 / 5 + 32;
-}
-
 }  // namespace
 
 using App = CZ40ApplicationLayer;
@@ -368,7 +363,7 @@ void CZ40ApplicationLayer::CmndGetStatus(uint8_t* /*pPayload*/, uint32_t /*nLeng
         std::memcpy(&aRecord[kTime], aTime, kTimeBytes);
         std::memcpy(&aRecord[kTimeAgain], aTime, kTimeBytes);
     }
-    PutLe16(&aRecord[kTemperature], uint16_t(int16_t(FahrenheitFromCelsius(g_Peripheral.m_Temperature.GetCelsiusTemp()))));
+    PutLe16(&aRecord[kTemperature], uint16_t(int16_t(g_Peripheral.m_Temperature.GetFahrenheitTemp())));
     const CLight& light = g_Peripheral.m_Light;
     aRecord[kLightMode] = light.GetMode();
     uint32_t nLevel = (uint32_t(light.GetSignBrightness()) * kBrightnessScale >> kBrightnessShift) & ~1u;

@@ -188,32 +188,26 @@ void ApplyModuleId(CConfig&, const char* pValue) { g_Display.m_Driver.SetModuleI
 
 void ApplyGamma(CConfig& cfg, const char* pValue) { cfg.m_nGamma = ReadGamma(pValue); }
 
-void ApplyThermalHigh(CConfig&, const char* pValue)
-{
-    CLight& light = g_Peripheral.m_Light;
-    light.SetThermalThresholds(int16_t(ReadDecimal(pValue)), light.GetThermalLow());
-}
+// A threshold is 16 bits: a larger number is taken as the nearest one that fits, not wrapped
+// into a threshold nobody wrote.
+int16_t ReadThreshold(const char* pValue) { return int16_t(Clamp(ReadDecimal(pValue), INT16_MIN, INT16_MAX)); }
 
-void ApplyThermalLow(CConfig&, const char* pValue)
-{
-    CLight& light = g_Peripheral.m_Light;
-    light.SetThermalThresholds(light.GetThermalHigh(), int16_t(ReadDecimal(pValue)));
-}
+void ApplyThermalHigh(CConfig&, const char* pValue) { g_Peripheral.m_Light.SetThermalHigh(ReadThreshold(pValue)); }
+
+void ApplyThermalLow(CConfig&, const char* pValue) { g_Peripheral.m_Light.SetThermalLow(ReadThreshold(pValue)); }
 
 void ApplyLowBrightness(CConfig&, const char* pValue)
 {
-    CLight& light = g_Peripheral.m_Light;
     uint8_t nLevel = 0;
     if (ReadInRange(pValue, 0, UINT8_MAX, nLevel))
-        light.SetBrightnessLimits(nLevel, light.m_nMaximum);
+        g_Peripheral.m_Light.SetMinimumBrightness(nLevel);
 }
 
 void ApplyHighBrightness(CConfig&, const char* pValue)
 {
-    CLight& light = g_Peripheral.m_Light;
     uint8_t nLevel = 0;
     if (ReadInRange(pValue, 0, UINT8_MAX, nLevel))
-        light.SetBrightnessLimits(light.m_nMinimum, nLevel);
+        g_Peripheral.m_Light.SetMaximumBrightness(nLevel);
 }
 
 void ApplyBootSequence(CConfig&, const char* pValue)

@@ -100,8 +100,8 @@ void WriteRoot(CXmlWriter& text)
     TextAttribute(text, "ds", cfg.m_szDescription);
     text.Format(" gamma=\"%d.%02d\" logmax=\"%u\" tph=\"%d\" tpl=\"%d\" ldl=\"%u\" hdl=\"%u\" mode=\"%u\"",
                 cfg.m_nGamma / kGammaUnit, cfg.m_nGamma % kGammaUnit, unsigned(g_Log.GetMaxLogSize()),
-                int(light.GetThermalHigh()), int(light.GetThermalLow()), unsigned(light.m_nMinimum),
-                unsigned(light.m_nMaximum), unsigned(CZ40ApplicationLayer::m_bUseFlashFileSystem));
+                int(light.GetThermalHigh()), int(light.GetThermalLow()), unsigned(light.GetMinimumBrightness()),
+                unsigned(light.GetMaximumBrightness()), unsigned(CZ40ApplicationLayer::m_bUseFlashFileSystem));
     text.Format(" bseq=\"%s\" mult=\"%u\" pwi=\"%u\">\r\n", OnOff(g_Display.IsFullSequence() != 0),
                 unsigned(g_Comm.GetZ40Multiplier()), unsigned(g_PlaylistManager.GetSaveInterval()));
 }

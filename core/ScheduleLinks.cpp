@@ -1,7 +1,7 @@
 // The controller's schedule links: each call goes to its target object. Provisional where a
-// target is still provisional (the CAN polls, the light and temperature nodes, the diagnostics
-// node, SNTP, the Ethernet link and the network jobs answer or act as their stubs do), and the
-// pixel-error maps, not there yet with the module diagnostics: no face has a map.
+// target is still provisional (SNTP, the Ethernet link and the network jobs answer or act as
+// their stubs do), and the pixel-error maps, not there yet with the module diagnostics: no face
+// has a map.
 #include "core/ScheduleLinks.h"
 
 #include "comm/Z40DataLinkLayer.h"
@@ -56,6 +56,7 @@ public:
         g_Peripheral.m_Light.CheckThreshold(int16_t(mon_gettemp()), int16_t(GetTemperature()));
     }
     void ReadDirectLight(void) override { g_Peripheral.m_Light.GetDirectLight(); }
+    void CheckNodeConnections(void) override { g_Peripheral.UpdateCANConnectionStatus(); }
     CDiagnostics& Diagnostics(void) override { return g_Peripheral.m_Diagnostics; }
     bool HasDiagnosticsNode(void) override { return g_Peripheral.m_Diagnostics.m_bConfigured != 0; }
     bool GetFaceErrors(uint8_t /*nFace*/, ScheduleFaceErrors& /*faceErrors*/) override { return false; }

@@ -65,6 +65,9 @@ public:
     // One thermal derating step with the board's and the sign's temperature.
     virtual void CheckThermalBrightness(void) = 0;
     virtual void ReadDirectLight(void) = 0;             // one pulse-input light measurement
+    // The polled sensor nodes' connection check: a node that answered too few frames since the
+    // last check drops to its no-reading state.
+    virtual void CheckNodeConnections(void) = 0;
     virtual CDiagnostics& Diagnostics(void) = 0;
     virtual bool HasDiagnosticsNode(void) = 0;          // sign diagnostics are configured
     // Face nFace's pixel-error map into faceErrors; false when the module diagnostics hold none.

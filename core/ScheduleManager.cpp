@@ -48,6 +48,11 @@ constexpr uint32_t kPassesPerSecond = 2;
 constexpr uint32_t kRouterAndDnsPasses = 28800;   // 4 hours
 constexpr uint32_t kDiagnosticsPasses = 40;       // 20 s
 constexpr uint32_t kSntpPasses = 1;
+// The sensor nodes' connection check, every minute. A node that answers every poll replies every
+// other poll period at the slowest (a fresh reading skips the next poll): once in 20 passes, six
+// times a minute, twice the three replies the check asks for, so a lost reply or two never
+// drops a working node; a node that falls silent is found within two minutes.
+constexpr uint32_t kConnectionCheckPasses = 120;
 
 // The manager whose thread and timer run (Initialize sets it): RTOS entry arguments are 32 bits.
 CScheduleManager* s_pThreadManager = nullptr;
@@ -396,6 +401,9 @@ int CScheduleManager::CheckSchedule(void)
         m_nNoDataCount = 0;
     else
         CountUp(m_nNoDataCount);
+    // Before the entries: this pass's derating step and LOG actions see a silent node as silent.
+    if (m_nPassCount % kConnectionCheckPasses == 0)
+        m_pLinks->CheckNodeConnections();
     for (uint8_t i = 0; i < m_Table.GetSize();) {
         CScheduleEntry* pEntry = m_Table.GetEntry(i);
         CheckScheduleEntry(*pEntry, m_PassTime);

@@ -74,7 +74,8 @@ public:
     void Unlock(void);
 
     // One pass, under the lock: the daily flash check at 02:05:00-02:05:03, the pass and no-data
-    // counters, then every entry in table order. Returns 1.
+    // counters, every 120th pass the sensor nodes' connection check, then every entry in table
+    // order. Returns 1.
     int CheckSchedule(void);
     // Evaluates one entry against the wall time and performs or undoes its action.
     void CheckScheduleEntry(CScheduleEntry& entry, const MonTm& now);

@@ -122,6 +122,7 @@ int CDisplay::Configure(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t nB
     m_nRenderIntervalRtd = uint8_t(nRate / 12);
     m_nRenderIntervalHold = uint8_t(nRate / 10);
     m_nRenderIntervalAfterRtd = uint8_t(nRate / 7);
+    g_Peripheral.m_IOManager.SetPassesPerCheck(nRate / 10u);   // a check every tenth of a second
     // Without images (an error) every section is dropped: none can be cut.
     m_StypeManager.InitStypes(m_OutputImage.m_nHeight, m_OutputImage.m_nWidth, m_OutputImage.m_nBitsPerPixel);
     return nResult;

@@ -1,9 +1,11 @@
 // The parser's callbacks that turn a parsed frame into pixels: frame and window backgrounds in
 // the compose image, the lines of each window (line breaks, word wrap, vertical and horizontal
 // justification), the text image laid over it, and one step of the phase's entry, hold or exit
-// effect of the frame or of each window into the output image.
+// effect of the frame or of each window into the output image; and the message's output
+// request, handed to the timed outputs.
 #include <cstring>
 
+#include "core/globals.h"
 #include "display/Display.h"
 
 namespace {
@@ -339,5 +341,10 @@ void CDisplay::OnRenderText(bool bDrawingPass, bool /*bClockFlag*/)
 
 void CDisplay::OnOutputFound(void)
 {
-    // The message's output request is taken over by the timed outputs when they come.
+    const COutputRequest& output = m_Message.m_Output;
+    CIOPort request;
+    request.m_nPort = output.m_nPort;
+    request.m_nOnTime = output.m_nOnTime;
+    request.m_nOffTime = output.m_nOffTime;
+    g_Peripheral.m_IOManager.InitPort(&request);
 }

@@ -1,5 +1,6 @@
 // The frame tick: output of the frame composed on the previous tick, a pending frame selection,
-// the display modes, and in NORMAL the phase machine (load, entry, hold, exit) of the message.
+// the display modes, and in NORMAL the timed outputs' check and the phase machine (load, entry,
+// hold, exit) of the message.
 #include <cstring>
 
 #include "core/globals.h"
@@ -120,6 +121,7 @@ void CDisplay::RunMode(uint8_t nMode)
 
 void CDisplay::RunPhases(void)
 {
+    g_Peripheral.m_IOManager.CheckIOPorts();
     if (m_bPlaylistChanged) {
         m_bPlaylistChanged = 0;
         m_nPhase = PHASE_LOAD;

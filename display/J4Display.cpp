@@ -83,6 +83,9 @@ int CJ4Display::LoadNextMessage(void)
     // A new message counts its frames from 0; a selected frame's number is kept by the display
     // thread across this load.
     m_nFrameNumber = 0;
+    // Outputs the previous message asked for are released; the next one's requests come with
+    // its attachment below.
+    g_Peripheral.m_IOManager.ClearPorts();
     uint32_t nId = 0;
     char szName[kMessageNameSize] = {};
     // Taken before the check: an empty playlist names nothing (empty name, id 0), not the

@@ -30,9 +30,10 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 # firmware uses it today. <atomic> is plain C++ memory ordering (the flags an interrupt handler
 # and the threads share), no host service. <cstdio> is for snprintf and vsnprintf only and
 # <cstdlib> for strtol, the heap and rand (HOST_CALLS below keeps the rest out). <memory> is for
-# unique_ptr, <vector> for the timer queue; <new> for the nothrow forms.
+# unique_ptr, <vector> for the timer queue; <new> for the nothrow forms; <climits> for the
+# integer limits.
 ALLOWED_SYSTEM_HEADERS = {
-    "algorithm", "atomic", "cctype", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib",
+    "algorithm", "atomic", "cctype", "climits", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib",
     "cstring", "memory", "new", "type_traits", "vector",
 }
 # The libraries the firmware links: XML, compression, MD5 (the Z40 login).

@@ -36,9 +36,9 @@ uint8_t Channel(uint32_t nValue, int nBits)
     const uint32_t nMax = (1u << nBits) - 1;
     return uint8_t((nValue & nMax) * 255 / nMax);
 }
-}  // namespace
 
-SLedColour FpgaLedColour(uint32_t v, uint8_t nBitsPerPixel)
+// The colour of one pixel value at full drive.
+SLedColour FullColour(uint32_t v, uint8_t nBitsPerPixel)
 {
     constexpr int kMonoBits = 6, kNibble = 4, kFive = 5, kByte = 8;
     switch (nBitsPerPixel) {
@@ -53,6 +53,21 @@ SLedColour FpgaLedColour(uint32_t v, uint8_t nBitsPerPixel)
     default:                  // red nibble over green nibble
         return {Channel(v >> kNibble, kNibble), Channel(v, kNibble), 0};
     }
+}
+
+uint8_t Dimmed(uint8_t nChannel, uint8_t nBrightness)
+{
+    return uint8_t((uint32_t(nChannel) * nBrightness + fpga::kFullBrightness / 2) / fpga::kFullBrightness);
+}
+
+}  // namespace
+
+SLedColour FpgaLedColour(uint32_t v, uint8_t nBitsPerPixel, uint8_t nBrightness)
+{
+    const SLedColour full = FullColour(v, nBitsPerPixel);
+    if (nBrightness >= fpga::kFullBrightness)
+        return full;
+    return {Dimmed(full.m_nRed, nBrightness), Dimmed(full.m_nGreen, nBrightness), Dimmed(full.m_nBlue, nBrightness)};
 }
 
 CFpga::CFpga() : m_aFrame(fpga::kFrameMemorySize, 0), m_Dma(*this) {}
@@ -107,6 +122,7 @@ int CFpga::AreaImage(uint8_t nMap, int nHeight, int nWidth, uint32_t nOffset, SF
     image.m_nHeight = nHeight;
     image.m_nWidth = nWidth;
     image.m_nBitsPerPixel = LedBitsPerPixel();
+    image.m_nBrightness = LedBrightness();
     // The plain maps carry the LEDs' whole pixels, the reordered ones one byte a pixel.
     const bool bPlain = FpgaIsPlainMap(nMap);
     const uint8_t nBytes = bPlain ? image.BytesPerPixel() : 1;
@@ -123,6 +139,12 @@ int CFpga::AreaImage(uint8_t nMap, int nHeight, int nWidth, uint32_t nOffset, SF
 uint8_t CFpga::LedBitsPerPixel(void) const
 {
     return (m_aRegs[Index(fpga::kControl)] & fpga::kControlFewBits) != 0 ? fpga::kFewBitsDepth : m_Logic.m_nBitsPerPixel;
+}
+
+uint8_t CFpga::LedBrightness(void) const
+{
+    const uint8_t nLevel = uint8_t(m_aRegs[Index(fpga::kControl)] & fpga::kControlBrightness);
+    return nLevel > fpga::kFullBrightness ? fpga::kFullBrightness : nLevel;
 }
 
 int CFpga::Attach(void)

@@ -1,7 +1,8 @@
 // platform/board/fpga.h: the simulated display FPGA: its 16-bit register window, the dual-port
 // frame memory, DMA channel 0 (which copies the staging region into that memory when the
 // firmware writes the channel control word), the logic it was programmed with, and the sign
-// image rebuilt from frame memory under the logic's memory map: what the LEDs show.
+// image rebuilt from frame memory under the logic's memory map: what the LEDs show, as brightly
+// as the control register's brightness drives them.
 //
 // Logic files: a stand-in logic image the program carries begins with a text line
 //   "J4 STAND-IN LOGIC <name> REV <0..15> MAP <map> REFRESH <code> DEPTH <bits>"
@@ -32,11 +33,12 @@ struct SFpgaLogic {
 };
 
 // A rebuilt image: row-major pixels of BytesPerPixel() bytes, least significant byte first (as
-// the display engine keeps them).
+// the display engine keeps them), and the brightness the LEDs show them at.
 struct SFpgaImage {
     int m_nHeight = 0;
     int m_nWidth = 0;
     uint8_t m_nBitsPerPixel = 8;
+    uint8_t m_nBrightness = fpga::kFullBrightness;   // percent, 0..100 (control bits 7..0)
     std::vector<uint8_t> m_aPixels;
     uint8_t BytesPerPixel(void) const { return uint8_t((m_nBitsPerPixel + 7) / 8); }
 };
@@ -47,7 +49,9 @@ struct SLedColour {
     uint8_t m_nGreen;
     uint8_t m_nBlue;
 };
-SLedColour FpgaLedColour(uint32_t nPixel, uint8_t nBitsPerPixel);
+// As the LEDs show the pixel when driven at nBrightness percent (above 100: full): each channel
+// scaled by it, rounded.
+SLedColour FpgaLedColour(uint32_t nPixel, uint8_t nBitsPerPixel, uint8_t nBrightness);
 
 // Reads a logic file from flash: fills *pData and returns 1, or 0 when there is no such file.
 typedef int (*FpgaLogicReader)(const char* pName, std::vector<uint8_t>* pData);
@@ -79,6 +83,8 @@ public:
     const SFpgaLogic& Logic(void) const { return m_Logic; }
     // The bits per pixel the LEDs take now: the logic's, or fpga::kFewBitsDepth under the flag.
     uint8_t LedBitsPerPixel(void) const;
+    // The brightness the LEDs are driven at now, percent (control bits 7..0, at most 100).
+    uint8_t LedBrightness(void) const;
     bool IsProgrammed(void) const { return m_bProgrammed; }
 
     const std::vector<uint8_t>& FrameMemory(void) const { return m_aFrame; }
@@ -87,11 +93,12 @@ public:
     uint16_t Register(uint32_t nOffset) const { return m_aRegs[Index(nOffset)]; }
 
     // The whole sign as the LEDs show it: the height and width registers' geometry, the logic's
-    // map and depth, frame memory from its start. Returns 1, or 0 when the geometry registers
-    // hold none (0, before the driver configured them) or the layout does not fit frame memory.
+    // map and depth, frame memory from its start, the control register's brightness. Returns 1,
+    // or 0 when the geometry registers hold none (0, before the driver configured them) or the
+    // layout does not fit frame memory.
     [[nodiscard]] int SignImage(SFpgaImage* pImage) const;
     // One area of frame memory: an h x w image in map nMap of the logic's depth at nOffset
-    // (display sections, tests). Same results.
+    // (display sections, tests), at the control register's brightness. Same results.
     [[nodiscard]] int AreaImage(uint8_t nMap, int nHeight, int nWidth, uint32_t nOffset, SFpgaImage* pImage) const;
 
 private:

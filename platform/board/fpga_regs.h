@@ -11,7 +11,11 @@ constexpr uint32_t kSize = 0x100;
 
 constexpr uint32_t kControl = 0x0;                // [15:8] module type, [7:0] brightness
 constexpr uint32_t kControlTypeShift = 8;
-constexpr uint16_t kControlBrightness = 0x00FF;   // [7:0]
+// Control[7:0]: how brightly the LEDs are driven, in percent of full (0 dark, 100 full): the
+// driver writes the sign brightness (0..100) unscaled on every frame. A value above 100 drives
+// them fully; gamma and refresh codes do not change it.
+constexpr uint16_t kControlBrightness = 0x00FF;
+constexpr uint8_t kFullBrightness = 100;
 // Module type bit 4 (control[12]): the modules take 1 to 3 colour bits a pixel; the driver also
 // sets it for a first display section of fewer than 6.
 constexpr uint8_t kTypeFewBits = 0x10;

@@ -38,7 +38,7 @@ uint32_t PixelValue(const SFpgaImage& image, int nRow, int nColumn)
 void CellRow(const SFpgaImage& image, int nRow, int y, std::vector<png_byte>* pOut)
 {
     for (int c = 0; c < image.m_nWidth; ++c) {
-        const SLedColour led = FpgaLedColour(PixelValue(image, nRow, c), image.m_nBitsPerPixel);
+        const SLedColour led = FpgaLedColour(PixelValue(image, nRow, c), image.m_nBitsPerPixel, image.m_nBrightness);
         for (int x = 0; x < kFramePngCell; ++x) {
             png_byte* p = &(*pOut)[size_t((c * kFramePngCell + x) * kChannels)];
             const bool bLit = OnDot(x, y);

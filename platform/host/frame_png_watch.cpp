@@ -26,7 +26,7 @@ SWatch s_Watch;
 bool Same(const SFpgaImage& a, const SFpgaImage& b)
 {
     return a.m_nHeight == b.m_nHeight && a.m_nWidth == b.m_nWidth && a.m_nBitsPerPixel == b.m_nBitsPerPixel &&
-           a.m_aPixels == b.m_aPixels;
+           a.m_nBrightness == b.m_nBrightness && a.m_aPixels == b.m_aPixels;
 }
 
 void OnTick(void* pContext)

@@ -44,6 +44,17 @@ const char kHelp[] =
     "                      seconds); without it no DHCP server answers\n"
     "  --png FILE          write the sign's image to FILE as a PNG whenever it changes\n"
     "                      (at most four times a second)\n"
+    "  --can NODE[=VALUE]  put a node on the CAN bus (repeatable; a node not named is\n"
+    "                      absent, as on a sign without it):\n"
+    "                      light=RAW: the light sensor's raw value, 0..65535 (400 and\n"
+    "                        above is full daylight)\n"
+    "                      temperature=CELSIUS: the temperature node, -128..127\n"
+    "                      humidity=PERCENT[.TENTHS]: the humidity node, 0..100, 0..9\n"
+    "                      gps: the GPS node, its UTC from the real-time clock\n"
+    "                      diagnostics=VOLTS: both faces' diagnostics nodes, every\n"
+    "                        supply at VOLTS (0.0..25.5, e.g. 5.0)\n"
+    "                      outputs, outputs=ID: an output node at 0x42601, or at ID\n"
+    "                        (hex); it takes the output masks and shows nothing\n"
     "  --help              this text\n"
     "\n"
     "Flash actions:\n"
@@ -100,6 +111,10 @@ int ParseOptions(int argc, char** argv, BootOptions& options, SimHostOptions& ho
             (sArg == "--uart1" ? host.m_sUart1 : host.m_sUart2) = argv[++i];
         } else if (sArg == "--png" && bHasValue) {
             host.m_sPngPath = argv[++i];
+        } else if (sArg == "--can" && bHasValue) {
+            std::string sError;
+            if (!ParseCanNode(argv[++i], host.m_aCanNodes, sError))
+                return Usage(sError);
         } else if (sArg == "--net-host" && bHasValue) {
             host.m_sNetHost = argv[++i];
         } else if (sArg == "--dhcp" && bHasValue) {

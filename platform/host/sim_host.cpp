@@ -100,6 +100,7 @@ int SimHostStart(const SimHostOptions& options)
     if (nResult != 0)
         return nResult;
     s_apUarts[0]->SetScratch(options.m_nUart0Scratch);
+    AttachCanNodes(options.m_aCanNodes);
 
     TxHostOptions rtos;
     rtos.m_eMode = options.m_bVirtualTime ? TxTimeMode::Virtual : TxTimeMode::Real;

@@ -1,9 +1,13 @@
 // The simulated board's host side for the running program: the RTOS time mode, the board's
 // low-level start (interrupt handlers, the fixed-interval timer's clock, platform threads), the two
-// UARTs with their host ends, the host sockets of the TCP/IP layer, and the console's host I/O.
+// UARTs with their host ends, the host sockets of the TCP/IP layer, the nodes on the CAN bus, and
+// the console's host I/O.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/host/can_node_options.h"
 
 struct SimHostOptions {
     bool m_bVirtualTime = false;
@@ -19,11 +23,12 @@ struct SimHostOptions {
     void* m_pDisplayStaging = nullptr;
     uint32_t m_nDisplayStagingSize = 0;
     std::string m_sPngPath;                // --png: where the frame viewer writes; empty: none
+    std::vector<SimCanNode> m_aCanNodes;   // --can: the nodes on the CAN bus; none by default
 };
 
 // Builds the UARTs and their host ends, wires the display FPGA to the flash and the staging
-// region (and the frame viewer to the FPGA), starts the host sockets and configures the kernel that
-// FirmwareMain enters. Call once, after BootMonitor. Returns 0, or a nonzero code after printing
+// region (and the frame viewer to the FPGA), puts the CAN nodes on the bus, starts the host
+// sockets and configures the kernel that FirmwareMain enters. Call once, after BootMonitor. Returns 0, or a nonzero code after printing
 // one clear line on standard error.
 int SimHostStart(const SimHostOptions& options);
 

@@ -99,9 +99,11 @@ void CanBusReset(void)
 }
 
 // Sets up controller nController (0 or 1) with a receive queue of nQueueLength frames
-// (1..kCanMaxQueueLength) and enables reception; frames queued before are dropped. The bit rate
-// and the work area are the board's business: the simulated bus has no timing and keeps its queue
-// itself. Returns 0, or -1 for a bad controller or queue length (nothing changed).
+// (1..kCanMaxQueueLength) and enables reception, its interrupt source included (the firmware
+// never enables that source itself: the CAN driver is the monitor's); frames queued before are
+// dropped. The bit rate and the work area are the board's business: the simulated bus has no
+// timing and keeps its queue itself. Returns 0, or -1 for a bad controller or queue length
+// (nothing changed).
 int MonCanInit(int nController, int /*nBitRate*/, int nQueueLength, void* /*pWorkArea*/)
 {
     if (nController < 0 || nController >= kControllerCount || nQueueLength < 1 ||
@@ -110,6 +112,7 @@ int MonCanInit(int nController, int /*nBitRate*/, int nQueueLength, void* /*pWor
     CCanBus& bus = Bus();
     bus.m_nCapacity = nQueueLength;
     bus.m_nHead = bus.m_nCount = 0;
+    MonSetDcr(uic::kDcrEr, MonGetDcr(uic::kDcrEr) | uic::kSrcCanRx);
     return 0;
 }
 

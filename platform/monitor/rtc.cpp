@@ -122,6 +122,12 @@ void RtcSetSeconds(uint32_t nSeconds) { SetSeconds(nSeconds); }
 uint32_t RtcGetSeconds(void) { return Now(); }
 bool RtcAutoDstEnabled(void) { return s_bAutoDst; }
 
+void RtcBreakDown(uint32_t nSeconds, MonTm* pTime)
+{
+    if (pTime != nullptr)
+        ToCalendar(nSeconds, *pTime);
+}
+
 // 0 with the clock's local standard time in *pTime (tm_isdst 0), or -1 for a null pointer.
 int MonGetTime(MonTm* pTime)
 {

@@ -15,8 +15,13 @@
 #pragma once
 #include <cstdint>
 
+struct MonTm;
+
 // The start value at boot, or the value carried over a restart; the second starts afresh.
 void RtcSetSeconds(uint32_t nSeconds);
 uint32_t RtcGetSeconds(void);
 // The automatic daylight-saving flag MonEnads stores. The model never shifts the hour itself.
 bool RtcAutoDstEnabled(void);
+// nSeconds since 1970-01-01 00:00 broken down by the clock's own calendar (tm_isdst 0), for the
+// node models that report a time of their own (the GPS node). Does nothing for a null pointer.
+void RtcBreakDown(uint32_t nSeconds, MonTm* pTime);

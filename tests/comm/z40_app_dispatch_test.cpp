@@ -134,12 +134,15 @@ protected:
         g_StatusFile.m_Config.m_nRows = 64;
         g_StatusFile.m_Config.m_nColumns = 288;
         g_Peripheral.m_Temperature.SetTemperatureOffset(-3);
+        uint8_t aReading[5] = {20};   // the temperature node's reply: 20 degrees C
+        g_Peripheral.m_Temperature.Set(aReading);
         (void)g_Peripheral.m_Light.SetMode(false, 50);
     }
     void TearDown() override
     {
         g_StatusFile.m_Config.m_szDescription[0] = '\0';
         g_Peripheral.m_Temperature.SetTemperatureOffset(0);
+        g_Peripheral.m_Temperature.SetDefault();
         CZ40AppTest::TearDown();
     }
 };
@@ -158,8 +161,7 @@ TEST_F(Z40AppStatusTest, TheRecordCarriesEachFieldAtItsOffset)
     const uint8_t aTime[6] = {20, 13, 22, 14, 10, 123};
     std::memcpy(&expected[27], aTime, 6);
     std::memcpy(&expected[33], aTime, 6);
-    const int nFahrenheit = (g_Peripheral.m_Temperature.GetCelsiusTemp()) * 9 / 5 + 32;
-    PutLe16(&expected[39], uint16_t(int16_t(nFahrenheit)));
+    PutLe16(&expected[39], 62);                     // 20 - 3 = 17 degrees C
     expected[41] = 0;                               // manual
     expected[42] = 32;                              // 50 x 21846 / 32768 = 33, lowest bit cleared
     expected[43] = 1;

@@ -120,8 +120,8 @@ TEST_F(ConfigReaderTest, RootAttributesReachTheirOwners)
     EXPECT_EQ(5, g_Display.m_Driver.GetType());
     EXPECT_EQ(70, g_Peripheral.m_Light.GetThermalHigh());
     EXPECT_EQ(60, g_Peripheral.m_Light.GetThermalLow());
-    EXPECT_EQ(10, g_Peripheral.m_Light.m_nMinimum);
-    EXPECT_EQ(90, g_Peripheral.m_Light.m_nMaximum);
+    EXPECT_EQ(10, g_Peripheral.m_Light.GetMinimumBrightness());
+    EXPECT_EQ(90, g_Peripheral.m_Light.GetMaximumBrightness());
     EXPECT_EQ(0, g_Display.IsFullSequence());
     EXPECT_EQ(4, g_Comm.GetZ40Multiplier());
     EXPECT_EQ(30u, g_PlaylistManager.GetSaveInterval());
@@ -139,8 +139,36 @@ TEST_F(ConfigReaderTest, RootAttributesReachTheirOwners)
     EXPECT_EQ(0, g_Display.IsFullSequence());
     EXPECT_EQ(4, g_Comm.GetZ40Multiplier());
     EXPECT_EQ(30u, g_PlaylistManager.GetSaveInterval());
-    EXPECT_EQ(1, g_Peripheral.m_Light.m_nMinimum);
-    EXPECT_EQ(CLight::kMaxLevel, g_Peripheral.m_Light.m_nMaximum);
+    EXPECT_EQ(1, g_Peripheral.m_Light.GetMinimumBrightness());
+    EXPECT_EQ(CLight::kMaxLevel, g_Peripheral.m_Light.GetMaximumBrightness());
+}
+
+// The light's thresholds and limits come out the same in whichever order the file writes them,
+// kept in order; a number wider than 16 bits is taken as the nearest that fits, not wrapped.
+TEST_F(ConfigReaderTest, LightThresholdsAndLimitsAreKeptInOrderInEitherOrder)
+{
+    struct Case { const char* cfg; int16_t high, low; uint8_t minimum, maximum; };
+    const Case kCases[] = {
+        {"<CFG tph=\"60\" tpl=\"70\"/>", 65, 55, 30, 30},
+        {"<CFG tpl=\"70\" tph=\"60\"/>", 65, 55, 30, 30},
+        {"<CFG tph=\"255\" tpl=\"20\"/>", 85, 40, 30, 30},
+        {"<CFG tph=\"65600\" tpl=\"50\"/>", 85, 50, 30, 30},
+        {"<CFG tph=\"-65480\" tpl=\"50\"/>", 65, 55, 30, 30},
+        {"<CFG ldl=\"60\" hdl=\"80\"/>", 65, 55, 60, 80},
+        {"<CFG hdl=\"80\" ldl=\"60\"/>", 65, 55, 60, 80},
+        {"<CFG ldl=\"90\" hdl=\"50\"/>", 65, 55, 50, 50},
+        {"<CFG ldl=\"0\" hdl=\"255\"/>", 65, 55, 1, 100},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.cfg);
+        ResetLiveSettings();
+        ASSERT_EQ(1, ReadConfig("<CFG ldl=\"70\" hdl=\"30\"/>"));   // an earlier file: limits 30..30
+        ASSERT_EQ(1, ReadConfig(c.cfg));
+        EXPECT_EQ(c.high, g_Peripheral.m_Light.GetThermalHigh());
+        EXPECT_EQ(c.low, g_Peripheral.m_Light.GetThermalLow());
+        EXPECT_EQ(c.minimum, g_Peripheral.m_Light.GetMinimumBrightness());
+        EXPECT_EQ(c.maximum, g_Peripheral.m_Light.GetMaximumBrightness());
+    }
 }
 
 // The legacy Z40 file commands look at the Z40 layer's class-wide mode, so CONFIG.XML must reach

@@ -59,7 +59,7 @@ TEST_F(CurrentConfigTest, MissingConfigurationIsNotCreated)
 // Everything the writer writes, away from its default.
 const std::string kRichConfig = std::string() +
     "<CFG type=\"32x160TRI64.NIM.J4\" mid=\"QN40131.RBF-007\" ds=\"North &amp; South &lt;A&gt; &quot;x&quot;\" "
-    "gamma=\"1.85\" logmax=\"40000\" tph=\"-5\" tpl=\"-10\" ldl=\"5\" hdl=\"80\" mode=\"1\" bseq=\"OFF\" "
+    "gamma=\"1.85\" logmax=\"40000\" tph=\"80\" tpl=\"45\" ldl=\"5\" hdl=\"80\" mode=\"1\" bseq=\"OFF\" "
     "mult=\"9\" pwi=\"600\">"
     "<ADDR sw=\"17\" ertd=\"33\" ip=\"10.1.2.3\" msk=\"255.255.255.0\" gtw=\"10.1.2.254\" ping=\"OFF\" http=\"OFF\" "
     "dhcp=\"sign&amp;co\"/>"
@@ -105,10 +105,10 @@ TEST_F(CurrentConfigTest, ReaderWriterReaderRoundTripKeepsEverySetting)
     EXPECT_STREQ("QN40131.RBF", g_Display.m_Driver.GetDisplayDriverVersion());
     EXPECT_EQ(7, g_Display.m_Driver.GetType());
     EXPECT_EQ(40000u, g_Log.GetMaxLogSize());
-    EXPECT_EQ(-5, g_Peripheral.m_Light.GetThermalHigh());
-    EXPECT_EQ(-10, g_Peripheral.m_Light.GetThermalLow());
-    EXPECT_EQ(5, g_Peripheral.m_Light.m_nMinimum);
-    EXPECT_EQ(80, g_Peripheral.m_Light.m_nMaximum);
+    EXPECT_EQ(80, g_Peripheral.m_Light.GetThermalHigh());
+    EXPECT_EQ(45, g_Peripheral.m_Light.GetThermalLow());
+    EXPECT_EQ(5, g_Peripheral.m_Light.GetMinimumBrightness());
+    EXPECT_EQ(80, g_Peripheral.m_Light.GetMaximumBrightness());
     EXPECT_EQ(1, CZ40ApplicationLayer::m_bUseFlashFileSystem);
     EXPECT_EQ(0, g_Display.IsFullSequence());
     EXPECT_EQ(9, g_Comm.GetZ40Multiplier());

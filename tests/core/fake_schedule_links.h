@@ -80,6 +80,7 @@ public:
     int GetTemperature(void) override { return m_nTemperature; }
     void CheckThermalBrightness(void) override { Record("Thermal"); }
     void ReadDirectLight(void) override { Record("DirectLight"); }
+    void CheckNodeConnections(void) override { Record("Connections"); }
     CDiagnostics& Diagnostics(void) override { return m_Diagnostics; }
     bool HasDiagnosticsNode(void) override { return m_bDiagnosticsNode; }
     bool GetFaceErrors(uint8_t nFace, ScheduleFaceErrors& faceErrors) override

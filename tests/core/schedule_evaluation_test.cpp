@@ -538,7 +538,10 @@ TEST_F(ScheduleEvaluationTest, DiagnosticsPollEndsWhateverTheNodeDoes)
         SCOPED_TRACE(c.name);
         CFakeScheduleLinks links;
         CDiagnostics& node = links.m_Diagnostics;
-        node.m_nFaces = c.faces;
+        const Diagnostics tolerances;   // the faces' status arrays hold the no-connection marks
+        node.AddEntry(&tolerances, 1);
+        if (c.faces == 2)
+            node.AddEntry(&tolerances, 2);
         links.m_pfnDiagnosticsNode = [&](uint32_t nCanId) { c.node(node, nCanId); };
         m_Manager.SetLinks(links);
         Check(poll);

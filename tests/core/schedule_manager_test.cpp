@@ -190,10 +190,28 @@ TEST_F(ScheduleThreadTest, TheThreadStartsTheClockAndTheNodesThenRunsTheJobsAtTh
         {"Thermal", 2},            {"DirectLight", 24},      {"Link", 80},             {"AutoReboot", 2},
         {"Poll(5,0x42B01,0)", 12},   // two polls per diagnostics cycle, every 40 passes
         {"Sntp", 238},               // every pass once the link poll found the link up (pass 3)
+        {"Connections", 2},          // the sensor nodes' connection check, once a minute
         {"Ping", 0},                 {"SaveSystem", 0},        {"Reset", 0},
     };
     for (const Job& job : kJobs)
         EXPECT_EQ(job.count, m_Links.Count(job.call)) << job.call;
+}
+
+// The check runs first in its pass, so that the pass's derating step and LOG actions never use
+// the reading of a node the check finds silent.
+TEST_F(ScheduleThreadTest, TheNodesConnectionsAreCheckedEvery120PassesBeforeTheEntries)
+{
+    Start();
+    for (int nCheck = 1; nCheck <= 2; ++nCheck) {
+        SCOPED_TRACE(nCheck);
+        Passes(119);
+        EXPECT_EQ(nCheck - 1, m_Links.Count("Connections"));
+        m_Links.m_Calls.clear();
+        Passes(1);
+        EXPECT_EQ(0u, m_Links.Calls().rfind("Connections ", 0)) << m_Links.Calls();
+        EXPECT_NE(std::string::npos, m_Links.Calls().find("Thermal")) << m_Links.Calls();
+        EXPECT_EQ(1, m_Links.Count("Connections"));
+    }
 }
 
 TEST_F(ScheduleThreadTest, TheGpsNodeIsPolledAtTheStartWhenItCanGiveTheTime)

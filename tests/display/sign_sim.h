@@ -43,7 +43,7 @@ inline std::vector<uint32_t> LedColours(const SFpgaImage& image)
         uint32_t v = 0;
         for (int b = nBytes - 1; b >= 0; --b)   // least significant byte first
             v = (v << 8) | image.m_aPixels[i + size_t(b)];
-        const SLedColour led = FpgaLedColour(v, image.m_nBitsPerPixel);
+        const SLedColour led = FpgaLedColour(v, image.m_nBitsPerPixel, image.m_nBrightness);
         leds.push_back(uint32_t(led.m_nRed) << 16 | uint32_t(led.m_nGreen) << 8 | led.m_nBlue);
     }
     return leds;

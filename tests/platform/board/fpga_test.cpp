@@ -201,6 +201,31 @@ TEST_F(FpgaTest, SignImageFollowsTheGeometryRegistersAndTheLogic)
     EXPECT_EQ(std::vector<uint8_t>(m_aStaging.begin(), m_aStaging.begin() + 8), image.m_aPixels);
 }
 
+// The control register's low byte is the percent the LEDs are driven at, whatever the module
+// type flags above it; the byte's values above 100 drive them fully.
+TEST_F(FpgaTest, TheLedBrightnessIsTheControlRegistersLowByte)
+{
+    const struct {
+        uint16_t m_nControl;
+        uint8_t m_nBrightness;
+    } cases[] = {
+        {0x0B00, 0}, {0x0B01, 1}, {0x1B32, 50}, {0x0B63, 99}, {0x0B64, 100}, {0x0B65, 100}, {0xFFFF, 100},
+    };
+    m_Fpga.SetLogic({0, 5, 60, 15});
+    reg16(fpga::kBase + fpga::kHeight, 2);
+    reg16(fpga::kBase + fpga::kWidth, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.m_nControl);
+        reg16(fpga::kBase + fpga::kControl, c.m_nControl);
+        EXPECT_EQ(c.m_nBrightness, m_Fpga.LedBrightness());
+        SFpgaImage image;
+        ASSERT_EQ(1, m_Fpga.SignImage(&image));
+        EXPECT_EQ(c.m_nBrightness, image.m_nBrightness);
+        ASSERT_EQ(1, m_Fpga.AreaImage(0, 1, 1, 0, &image));
+        EXPECT_EQ(c.m_nBrightness, image.m_nBrightness);
+    }
+}
+
 // The depth the LEDs take: the logic's whole pixels on a plain map, one byte on a reordering
 // map, and colour bits while the driver flags a sign of 1 to 3 bits a pixel.
 TEST_F(FpgaTest, TheLedDepthFollowsTheLogicTheMapAndTheFewBitsFlag)
@@ -245,7 +270,31 @@ TEST(FpgaLeds, PixelValuesBecomeLedColours)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.m_nPixel << " depth " << std::dec << int(c.m_nBits));
-        const SLedColour colour = FpgaLedColour(c.m_nPixel, c.m_nBits);
+        const SLedColour colour = FpgaLedColour(c.m_nPixel, c.m_nBits, fpga::kFullBrightness);
+        EXPECT_EQ(c.m_nRed, colour.m_nRed);
+        EXPECT_EQ(c.m_nGreen, colour.m_nGreen);
+        EXPECT_EQ(c.m_nBlue, colour.m_nBlue);
+    }
+}
+
+// Each channel is scaled by the brightness, rounded: full at 100 (and above), dark at 0.
+TEST(FpgaLeds, TheBrightnessScalesEveryChannel)
+{
+    const struct {
+        uint32_t m_nPixel;
+        uint8_t m_nBits;
+        uint8_t m_nBrightness;
+        uint8_t m_nRed, m_nGreen, m_nBlue;
+    } cases[] = {
+        {0x7FFF, 15, 100, 255, 255, 255}, {0x7FFF, 15, 101, 255, 255, 255}, {0x7FFF, 15, 255, 255, 255, 255},
+        {0x7FFF, 15, 99, 252, 252, 252},  {0x7FFF, 15, 50, 128, 128, 128},  {0x7FFF, 15, 1, 3, 3, 3},
+        {0x7FFF, 15, 0, 0, 0, 0},         {0x3F, 6, 50, 128, 96, 0},        {0x804020, 24, 10, 13, 6, 3},
+        {0x5, 3, 20, 51, 0, 51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.m_nPixel << std::dec << " depth " << int(c.m_nBits)
+                                          << " at " << int(c.m_nBrightness) << "%");
+        const SLedColour colour = FpgaLedColour(c.m_nPixel, c.m_nBits, c.m_nBrightness);
         EXPECT_EQ(c.m_nRed, colour.m_nRed);
         EXPECT_EQ(c.m_nGreen, colour.m_nGreen);
         EXPECT_EQ(c.m_nBlue, colour.m_nBlue);
