@@ -250,6 +250,34 @@ def flash_seeds():
     }
 
 
+def can_record(op, ident, frame, length=8):
+    """One record of the CAN target: what happens, the 20-bit identifier, the length, 8 bytes."""
+    return bytes([op, (ident >> 16) & 0xFF, (ident >> 8) & 0xFF, ident & 0xFF, length]) + bytes(frame).ljust(8, b'\0')
+
+
+def can_seeds():
+    reading = 0x40   # a data reply (type 1) to command 0
+    temperature = [can_record(0, 0x42181, [reading, 1, 1, 20]), can_record(0, 0x42181, [reading, 1, 1, 27]),
+                   can_record(0, 0x42181, [reading, 1, 1, 27]), can_record(6, 0, [70, 30])]
+    light = [can_record(0, 0x42082, [reading, 1, 1, 0, 0, 0x01, 0x90]),
+             can_record(0, 0x42082, [0x42, 1, 1, 0x00, 0x20, 0x01, 0x00]),   # identification
+             can_record(0, 0x42082, [0x05, 1, 1]),                           # the node's own command
+             can_record(5, 0, [])]
+    gps = [can_record(0, 0x42881, [reading, 1, 1, 0x41, 12, 30, 5]),
+           can_record(0, 0x42881, [reading, 1, 1, 0x42, 6, 15, 24, 7]),
+           can_record(0, 0x42981, [reading, 1, 1, 0, 0, 40, 5])]
+    supplies = [can_record(7, 0, [0]), can_record(0, 0x42B81, [reading, 1, 2, 0, 50, 51, 52, 53]),
+                can_record(0, 0x42B81, [reading, 2, 2, 0, 54, 55, 0, 0])]
+    pixels = [can_record(7, 0, [1])] + [can_record(0, 0x42B81, [reading, f, 3, 1, 200, 210, 190, 20])
+                                         for f in (1, 2, 3)] + [can_record(7, 0, [1])]
+    return {
+        'temperature.bin': bytes([0]) + b''.join(temperature),
+        'light.bin': bytes([1]) + b''.join(light),
+        'gps-humidity.bin': bytes([2]) + b''.join(gps),
+        'diagnostics.bin': bytes([0x40]) + b''.join(supplies + pixels),
+    }
+
+
 TARGETS = {
     'z40_stream': z40_seeds,
     'xml': xml_seeds,
@@ -257,6 +285,7 @@ TARGETS = {
     'dns_answer': dns_seeds,
     'dhcp_answer': dhcp_seeds,
     'flash_mount': flash_seeds,
+    'can_frames': can_seeds,
 }
 
 
