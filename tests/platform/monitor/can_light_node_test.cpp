@@ -6,30 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/board/board.h"
-#include "platform/monitor/can_bus.h"
 #include "platform/monitor/can_light_node.h"
-#include "platform/monitor/monitor.h"
+#include "tests/platform/monitor/can_node_model_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-uint8_t g_aWorkArea[256];
-
-class CanLightNodeTest : public ::testing::Test {
+class CanLightNodeTest : public CCanNodeModelTest<CLightNodeModel> {
 protected:
-    void SetUp() override
-    {
-        BoardReset();
-        CanBusReset();
-        ASSERT_EQ(0, MonCanInit(0, 125000, 16, g_aWorkArea));
-        ASSERT_EQ(1, CanBusAttach(&m_Node));
-    }
-    void TearDown() override
-    {
-        CanBusDetach(&m_Node);
-        CanBusReset();
-    }
+    CanLightNodeTest() : CCanNodeModelTest(uint16_t(0x0190)) {}
     // Every frame the node has queued for the controller, as identifier and bytes.
     static std::vector<std::pair<uint32_t, Bytes>> Replies(void)
     {
@@ -41,7 +26,6 @@ protected:
             replies.emplace_back(nId, Bytes(aFrame, aFrame + nLength));
         return replies;
     }
-    CLightNodeModel m_Node{0x0190};
 };
 
 TEST_F(CanLightNodeTest, AnswersAPollWithItsRawLightBigEndian)

@@ -6,31 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/board/board.h"
-#include "platform/monitor/can_bus.h"
 #include "platform/monitor/can_output_node.h"
-#include "platform/monitor/monitor.h"
+#include "tests/platform/monitor/can_node_model_fixture.h"
 
 namespace {
 
 constexpr uint32_t kNode = 0x42605;
-uint8_t g_aWorkArea[256];
-
-class CanOutputNodeTest : public ::testing::Test {
+class CanOutputNodeTest : public CCanNodeModelTest<COutputNodeModel> {
 protected:
-    void SetUp() override
-    {
-        BoardReset();
-        CanBusReset();
-        ASSERT_EQ(0, MonCanInit(0, 125000, 16, g_aWorkArea));
-        ASSERT_EQ(1, CanBusAttach(&m_Node));
-    }
-    void TearDown() override
-    {
-        CanBusDetach(&m_Node);
-        CanBusReset();
-    }
-    COutputNodeModel m_Node{kNode};
+    CanOutputNodeTest() : CCanNodeModelTest(kNode) {}
 };
 
 TEST_F(CanOutputNodeTest, OnlyAWholeOutputCommandToTheNodeSetsItsOutputs)
