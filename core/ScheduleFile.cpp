@@ -71,9 +71,11 @@ void ReadDate(const char* pValue, CScheduleEntry& entry, size_t nMonthField, siz
 {
     const char* pDay = std::strchr(pValue, '/');
     const char* pYear = pDay != nullptr ? std::strchr(pDay + 1, '/') : nullptr;
-    entry.SetTriggerU8(nMonthField, uint8_t(ReadDecimal(pValue) - 1));
+    // Only the low byte is kept: the sums wrap in unsigned arithmetic, so no value a file holds
+    // can overflow them.
+    entry.SetTriggerU8(nMonthField, uint8_t(uint64_t(ReadDecimal(pValue)) - 1));
     entry.SetTriggerU8(nDayField, pDay != nullptr ? Read8(pDay + 1) : 0);
-    entry.SetTriggerU8(nYearField, uint8_t((pYear != nullptr ? ReadDecimal(pYear + 1) : 0) + kYearOffset));
+    entry.SetTriggerU8(nYearField, uint8_t(uint64_t(pYear != nullptr ? ReadDecimal(pYear + 1) : 0) + kYearOffset));
 }
 
 void ReadTime(const char** ppAttributes, CScheduleEntry& entry)

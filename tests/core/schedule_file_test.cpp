@@ -139,6 +139,9 @@ TEST_F(ScheduleFileTest, ReadsEveryElementIntoItsFields)
         {"counter increment", R"(<ENT own="1"><FRQ val="2"/><CINC num="2"/></ENT>)", "own=1 FRQ 2 CINC 2"},
         {"times without leading zeros", R"(<ENT><TIME srtt="9:30" stpt="9" srtd="1/2/23" stpd="1/2/23"/><STB/></ENT>)",
          "own=0 TIME 9:30-9:00 0/2/123-0/2/123 0 0 0 STB"},
+        {"dates past every integer keep their low byte",
+         R"(<ENT><TIME srtt="9:30" stpt="9" srtd="-9223372036854775808/2/9223372036854775807" stpd="1/1/1"/><STB/></ENT>)",
+         "own=0 TIME 9:30-9:00 255/2/99-0/1/101 0 0 0 STB"},
         {"unknown attributes and elements are passed over",
          R"(<ENT bogus="1"><NOTE/><FRQ val="3" x="9"/><STB extra="1"/></ENT>)", "own=0 FRQ 3 STB"},
     };
