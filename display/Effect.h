@@ -7,13 +7,13 @@
 // `previous` holds what the window showed after the last advance, `compose` the new picture;
 // `pos` is the position (from the first increment up to the step count), `step` the increment
 // of the last advance. Methods only draw through the slots, never outside their window, keep
-// no state, and return nothing. Coordinates are pixels, (0, 0) the top left of the sign.
+// no state (Twinkle's last position aside), and return nothing. Coordinates are pixels, (0, 0)
+// the top left of the sign.
 //
 // Families, one file each: change and blank (effect_change.cpp), roll, scroll, wipe and
-// unveil (effect_roll.cpp ... effect_unveil.cpp, sharing display/effect_slide.h). The patterned
-// reveals, the mask and blend effects, the hold effects and the rotations with the slot machine
-// are provisional entry points that draw the plain change (effect_reveal.cpp, effect_blend.cpp,
-// effect_hold.cpp, effect_rotate.cpp).
+// unveil (effect_roll.cpp ... effect_unveil.cpp, sharing display/effect_slide.h), the patterned
+// reveals (effect_reveal.cpp), the mask and blend effects (effect_blend.cpp), the hold effects
+// (effect_hold.cpp) and the rotations with the slot machine (effect_rotate.cpp).
 //
 // Calling context: the display thread only.
 #pragma once
@@ -104,7 +104,7 @@ public:
     void UnveilOut(J4_EFFECT_ARGS);
     void UnveilClose(J4_EFFECT_ARGS);
     void UnveilOpen(J4_EFFECT_ARGS);
-    // Patterned reveals (effect_reveal.cpp, provisional).
+    // Patterned reveals (effect_reveal.cpp).
     void VenetianLeft(J4_EFFECT_ARGS);
     void VenetianRight(J4_EFFECT_ARGS);
     void VenetianUp(J4_EFFECT_ARGS);
@@ -127,7 +127,7 @@ public:
     void WandDiamondOut(J4_EFFECT_ARGS);
     void WandDiamondIn(J4_EFFECT_ARGS);
     void Radar(J4_EFFECT_ARGS);
-    // Mask and blend effects (effect_blend.cpp, provisional).
+    // Mask and blend effects (effect_blend.cpp).
     void Coalesce(J4_EFFECT_ARGS);
     void KalLargeDiamond(J4_EFFECT_ARGS);
     void KalSmallDiamond(J4_EFFECT_ARGS);
@@ -139,7 +139,7 @@ public:
     void GradientDownTransition(J4_EFFECT_ARGS);
     void GradientLeftTransition(J4_EFFECT_ARGS);
     void GradientRightTransition(J4_EFFECT_ARGS);
-    // Hold effects (effect_hold.cpp, provisional; HST is Change).
+    // Hold effects (effect_hold.cpp; HST is Change).
     void Twinkle(J4_EFFECT_ARGS);
     void FlashOff(J4_EFFECT_ARGS);
     void FlashOn(J4_EFFECT_ARGS);
@@ -149,7 +149,7 @@ public:
     void BijouDCW(J4_EFFECT_ARGS);
     void BijouDCCW(J4_EFFECT_ARGS);
     void Quake(J4_EFFECT_ARGS);
-    // Rotations and the slot machine (effect_rotate.cpp, provisional).
+    // Rotations and the slot machine (effect_rotate.cpp).
     void RotateLeftCW(J4_EFFECT_ARGS);
     void RotateLeftCCW(J4_EFFECT_ARGS);
     void RotateRightCCW(J4_EFFECT_ARGS);
@@ -160,4 +160,18 @@ public:
 
 protected:
     CDisplay* m_pDisplay;   // the owning display; borrowed, outlives the effect library
+
+private:
+    // Twinkle keeps the position it last drew for each window, so that the frames between two
+    // advances leave the window's twinkle standing (effect_hold.cpp). One slot per window
+    // rectangle; a new rectangle takes the oldest slot once every one is in use.
+    struct CTwinkleMemory {
+        unsigned m_nX = 0, m_nY = 0, m_nW = 0, m_nH = 0;   // 0 x 0: a free slot
+        unsigned m_nLastPosition = 0;
+        bool m_bDrawn = false;                             // m_nLastPosition holds a drawn one
+    };
+    static constexpr unsigned kTwinkleWindows = 130;   // every window state of the display
+    CTwinkleMemory m_aTwinkle[kTwinkleWindows];
+    unsigned m_nNextTwinkleSlot = 0;
+    CTwinkleMemory& TwinkleMemory(unsigned x, unsigned y, unsigned h, unsigned w);
 };

@@ -13,6 +13,12 @@ bool IsTravel(unsigned nEffect)
     return nEffect >= effect::kTravelLeftToRight && nEffect <= effect::kTravelBottomToTop;
 }
 
+// The hold effects proper (HST .. RMB): the only ones whose position grows without limit.
+bool IsHoldEffect(unsigned nEffect)
+{
+    return nEffect >= kEffectHoldStill && nEffect <= effect::kLastDrawn;
+}
+
 bool IsHoldFlash(unsigned nEffect)
 {
     return nEffect >= effect::kFlashOff && nEffect <= effect::kFlashInvert;
@@ -175,7 +181,9 @@ int CRender::RenderEffect(short x, short y, unsigned short w, unsigned short h, 
         KeepOutput(nX, nY, w, h, previous, output);
     pState->m_nPosition += nIncrement;
     pState->m_nLastIncrement = nIncrement;
-    if (!bHold && pState->m_nPosition > nSteps)
+    // A transition run as a hold code (the hold codes take GRD .. WV1 too) stops at its last
+    // state: beyond it its strips would reach past the window.
+    if ((!bHold || !IsHoldEffect(nRun)) && pState->m_nPosition > nSteps)
         pState->m_nPosition = nSteps;
     DoEffect(nRun, nUx, nUy, h, w, pState->m_nPosition, nIncrement, previous, output, compose, spare);
     if (!bFrameLevel)

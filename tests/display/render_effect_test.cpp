@@ -297,6 +297,7 @@ TEST_F(RenderEffectTest, NegativeOriginStartsAtTheSignsEdge)
 
 // Every effect id over tiny windows: it ends within its steps, never writes outside its window,
 // and (for the sliding families, with provisional ones drawing the change) ends on the new picture.
+// The hold effects HTW and HB1 .. RMB, run as entry effects, end on one of their held states.
 TEST_F(RenderEffectTest, EveryEffectEndsOnNarrowAndShortWindows)
 {
     struct Size { int w, h; };
@@ -313,7 +314,14 @@ TEST_F(RenderEffectTest, EveryEffectEndsOnNarrowAndShortWindows)
                 const int nCalls = RunToEnd(window, uint8_t(nEffect), nSpeed, 200);
                 EXPECT_NE(0, nCalls);
                 EXPECT_TRUE(window.OutsideUntouched());
-                if (nEffect != 1) {
+                const bool bHeldState = nEffect == 72 || (nEffect >= 76 && nEffect <= 80);
+                // The radar draws each sector on the last one, so the larger increment skips
+                // sectors and leaves the rest to the hold that follows.
+                const bool bSkipsSectors = nEffect == 44 && nSpeed == 480;
+                // Coalesce and the kaleidoscopes add only the patterns of the positions they land
+                // on: above increment 1 (speed 120) they end part drawn and the hold shows the rest.
+                const bool bSkipsPatterns = nSpeed != 120 && (nEffect == 2 || (nEffect >= 45 && nEffect <= 49));
+                if (nEffect != 1 && !bHeldState && !bSkipsSectors && !bSkipsPatterns) {
                     EXPECT_TRUE(window.ShowsCompose());
                 }
             }
