@@ -31,9 +31,9 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 # and the threads share), no host service. <cstdio> is for snprintf and vsnprintf only and
 # <cstdlib> for strtol, the heap and rand (HOST_CALLS below keeps the rest out). <memory> is for
 # unique_ptr, <vector> for the timer queue; <new> for the nothrow forms; <climits> for the
-# integer limits.
+# integer limits, <cmath> for the rotations' sines and cosines.
 ALLOWED_SYSTEM_HEADERS = {
-    "algorithm", "atomic", "cctype", "climits", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib",
+    "algorithm", "atomic", "cctype", "climits", "cmath", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib",
     "cstring", "memory", "new", "type_traits", "vector",
 }
 # The libraries the firmware links: XML, compression, MD5 (the Z40 login).
