@@ -34,6 +34,7 @@ constexpr unsigned kTravelLeftToRight = 63;   // TLR; TRL (64) is kEffectTravelL
 constexpr unsigned kTravelTopToBottom = 65;   // TTB
 constexpr unsigned kTravelBottomToTop = 66;   // TBT
 constexpr unsigned kRotateCenterCw = 56, kRotateCenterCcw = 57;   // RC1, RC2 read the old picture from spare
+constexpr unsigned kSlotMachine = 43;                             // SLM too
 constexpr unsigned kFlashOff = 73, kFlashInvert = 75;             // HF1 .. HF3
 constexpr unsigned kLastDrawn = 80;           // RMB: ids above it draw as Change
 }  // namespace effect

@@ -181,8 +181,6 @@ void CEffect::SlotMachine(J4_EFFECT_ARGS, CImage* spare)
     // A window too low for one symbol has nothing to spin.
     if (nSymbols == 0)
         return Change(x, y, h, w, pos, step, previous, output, compose);
-    if (pos == step)
-        (void)BitBltIt(spare, int(x), int(y), w, h, previous, int(x), int(y), 0, 0);
 
     const unsigned nUnits = w / kSymbolRows, q = nUnits / 3;
     const unsigned nSide = kSymbolRows * (q + (nUnits % 3 == 2 ? 1 : 0));

@@ -134,8 +134,10 @@ int CRender::RenderEffect(short x, short y, unsigned short w, unsigned short h, 
             pState->m_nRandomDelay = IsSlowEffect(pState->m_nRandomEffect) ? SlowReload(nReload) : nReload;
         }
         const unsigned nStart = bRandom ? pState->m_nRandomEffect : nEffect;
-        if (nStart == effect::kRotateCenterCw || nStart == effect::kRotateCenterCcw)
-            (void)BitBltIt(spare, nX, nY, w, h, previous, nX, nY, 0, kTransparentKey);   // the rotations' old picture
+        // The old picture of the centre rotations and the slot machine, saved once at the start:
+        // the frames between advances redraw from previous, which then holds a drawn state.
+        if (nStart == effect::kRotateCenterCw || nStart == effect::kRotateCenterCcw || nStart == effect::kSlotMachine)
+            (void)BitBltIt(spare, nX, nY, w, h, previous, nX, nY, 0, kTransparentKey);
         pState->m_nLimit = GetEffectSteps(nStart, h, w) - 1;
         pState->m_nCountdown = 0;
     }

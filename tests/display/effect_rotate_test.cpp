@@ -190,12 +190,13 @@ std::string Runs(const char* pRuns)
 }
 
 // A 64 x 32 window (reels 24, 16 and 24 wide; 4 symbols; the reels stop at 12, 24 and 32). The
-// first advance saves the old picture into spare, so its old rows read "p", later ones "s".
+// old picture comes from spare (the scheduler saves it there when the effect starts), so its
+// rows read "s".
 const ReelCase kReels[] = {
-    {64, 32, 1, 1, 0, "c16+16 p0+16"},   // left reel: one symbol down
-    {64, 32, 1, 1, 23, "c16+16 p0+16"},
-    {64, 32, 1, 1, 24, "c8+24 p0+8"},    // middle reel spins twice as fast
-    {64, 32, 1, 1, 39, "c8+24 p0+8"},
+    {64, 32, 1, 1, 0, "c16+16 s0+16"},   // left reel: one symbol down
+    {64, 32, 1, 1, 23, "c16+16 s0+16"},
+    {64, 32, 1, 1, 24, "c8+24 s0+8"},    // middle reel spins twice as fast
+    {64, 32, 1, 1, 39, "c8+24 s0+8"},
     {64, 32, 1, 1, 40, "c0+32"},         // right reel, three times: a whole turn of symbols
     {64, 32, 1, 1, 63, "c0+32"},
     {64, 32, 2, 1, 0, "c8+24 s0+8"},
@@ -209,13 +210,13 @@ const ReelCase kReels[] = {
     {64, 32, 24, 1, 40, "s24+8 c0+24"},
     {64, 32, 30, 1, 40, "c8+24 s0+8"},
     {64, 32, 32, 1, 40, "c0+32"},        // the right reel has stopped
-    {64, 32, 2, 2, 0, "p24+8 c0+24"},    // the first advance of step 2 saves too
+    {64, 32, 2, 2, 0, "s24+8 c0+24"},    // step 2
     {65, 32, 1, 1, 24, "c0+32"},         // the column between reels shows the new picture
-    {65, 32, 1, 1, 25, "c8+24 p0+8"},
+    {65, 32, 1, 1, 25, "c8+24 s0+8"},
     {5, 9, 1, 1, 4, "c0+9"},             // narrower than a reel
     {8, 6, 1, 1, 0, "c0+6"},             // lower than a symbol: the plain change
     {8, 1, 1, 1, 7, "c0+1"},
-    {24, 7, 1, 1, 0, "p0+7"},            // one symbol: old and new picture in turn
+    {24, 7, 1, 1, 0, "s0+7"},            // one symbol: old and new picture in turn
     {24, 7, 2, 1, 0, "c0+7"},
 };
 

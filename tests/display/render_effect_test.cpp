@@ -166,6 +166,20 @@ TEST_F(RenderEffectTest, FramesBetweenAdvancesRedrawTheSameState)
     EXPECT_EQ(2u, m_State.m_nPosition);
 }
 
+// The slot machine's old picture is the one before the effect, also on the frames between its
+// advances, when previous already holds a drawn state.
+TEST_F(RenderEffectTest, TheSlotMachineKeepsTheOldPictureBetweenAdvances)
+{
+    m_Display.SetFrameRate(60);
+    CTaggedWindow window(64, 32);
+    (void)Tick(window, effect::kSlotMachine, 30, kEntry);
+    ASSERT_EQ(1u, m_State.m_nCountdown);
+    const std::string sFirst = window.Line(false, 0);
+    EXPECT_NE(std::string::npos, sFirst.find('p'));   // the old rows come from the old picture
+    (void)Tick(window, effect::kSlotMachine, 30, kEntry);
+    EXPECT_EQ(sFirst, window.Line(false, 0));
+}
+
 TEST_F(RenderEffectTest, InstantBlankAndTravelsOutsideTheHold)
 {
     CTaggedWindow window(4, 2);
