@@ -1,6 +1,6 @@
-// The controller's playlist links: the clock of g_Peripheral and the display g_Display.
-// Provisional in one point: time comes from the clock's local standard time (UTC is taken as
-// equal to it: the clock supplies no zone yet).
+// The controller's playlist links: the clock of g_Peripheral and the display g_Display. Expiry
+// times are UTC, so they hold wherever the sign's zone is; entry ids are seeded from local
+// standard time.
 #include "core/PlaylistLinks.h"
 
 #include "core/globals.h"
@@ -9,7 +9,7 @@ namespace {
 
 class CControllerPlaylistLinks : public CPlaylistLinks {
 public:
-    uint32_t GetUtcTime(void) override { return g_Peripheral.m_Clock.GetLocalTime(false); }
+    uint32_t GetUtcTime(void) override { return g_Peripheral.m_Clock.GetGMTime(false); }
     uint32_t GetLocalTime(void) override { return g_Peripheral.m_Clock.GetLocalTime(false); }
     void PlaylistChange(void) override { g_Display.PlaylistChange(); }
     uint32_t GetCurrentMessageId(void) override { return g_Display.GetCurrentEntryId(); }

@@ -133,6 +133,7 @@ int CDisplay::Initialize(uint8_t* pDmaBuffer, int nRows, int nColumns, uint8_t n
     // The switch's test pattern needs the images: a display in DISPLAY_ERROR stays in it.
     if (Configure(pDmaBuffer, nRows, nColumns, nBitsPerPixel, nGamma) != 0 && g_Peripheral.m_Address.GetAddress() == 0)
         SetMode(DIP_SWITCH_TEST_PATTERN, 0);
+    ReportUndrawableDepth(nBitsPerPixel);
     s_pRunningDisplay = this;
 
     if (tx_event_flags_create(&m_EventFlags, "DISPLAY_EVENT_FLAGS") != TX_SUCCESS) {
@@ -191,8 +192,10 @@ void CDisplay::SetMode(uint8_t nMode, uint8_t nSubmode)
     if (nMode == SWAP_SERIAL_PORTS) {
         g_Comm.DebugSerialPort(false);
     } else {
-        if (m_nMode == PIXEL_TEST)
+        if (m_nMode == PIXEL_TEST) {
             g_Peripheral.m_Diagnostics.ResetDiagnostics();
+            m_bPixelTestRunning = 0;   // a pixel test asked for later starts from its first step
+        }
         m_nMode = nMode;
         m_nSubmode = nSubmode;
     }

@@ -30,6 +30,8 @@ enum EDisplayMode : uint8_t {
     REBOOT = 10, PIXEL_TEST = 11,
 };
 
+class CBootText;   // a boot screen's text (display/DisplayBootScreens.cpp)
+
 // The message phase; values above PHASE_EXIT act as PHASE_LOAD.
 enum EDisplayPhase : uint8_t { PHASE_LOAD = 0, PHASE_ENTRY = 1, PHASE_HOLD = 2, PHASE_EXIT = 3 };
 
@@ -119,6 +121,9 @@ public:
     // The layout operations of the composition (display/DisplayComposition.cpp).
     void SetVerticalJustification(CWindow* pWindow, CLine* pLines);
     void SetHorizontalJustification(CWindow* pWindow, CLine* pLine);
+    // Moves the spaces of an RTD slice so that its text stands left (1), right (2) or centred (3)
+    // within the slice's own length; 0 leaves it.
+    static void SetRTDJustification(char* pText, unsigned nLength, uint8_t nJustification);
     // Bytes of pText (nLength) that fit on the line in the window's width.
     unsigned WordWrap(const char* pText, unsigned nLength, CLine* pLine, CWindow* pWindow, CTextFormat* pFormat,
                       CZelphFont* pFont);
@@ -127,9 +132,32 @@ public:
     // source nothing loads; without fonts no text is drawn.
     virtual int LoadNextMessage(void) { return 0; }
     virtual CZelphFont* GetZelphFont(const char* /*pName*/) { return nullptr; }
-    // The boot sequence: nonzero when it has ended. The defragment screen. (display/BootScreens)
-    virtual int DisplayBootSequence(void) { return 1; }
-    virtual int DisplayDefrag(void) { return 1; }
+    // The service screens (display/DisplayBootScreens.cpp). The boot sequence shows its next
+    // screen and writes its text to the console: 0, or 1 (and a blank sign) when the sequence has
+    // ended; a sequence broken off by another mode goes on where it stopped. The defragment
+    // screen "Mem Check...": 1.
+    virtual int DisplayBootSequence(void);
+    virtual int DisplayDefrag(void);
+
+    // ---- Service screens (display/DisplayTestPatterns.cpp, display/DisplayPixelTest.cpp) ----
+    // One step of the test pattern numbered by the submode (in DIP_SWITCH_TEST_PATTERN the
+    // address switch, stored as the submode first): 0 cycles through 1..12, 13 steps the boot
+    // screens, 17 and above show a blank sign.
+    void DisplayTestPattern(void);
+    // Draws pText into the output image in the 7-row built-in font, full on, its top left at
+    // (x, y); nothing without the font.
+    void SimpleRenderTextString(int x, int y, const char* pText);
+    // The heartbeat pixel in the bottom right corner while the heartbeat state is 1 (phase 0,
+    // after BlankDisplay); a second pixel left of it while Z40 password authentication is on.
+    void DisplayHeartbeat(void);
+    // One tick of mode PIXEL_TEST: with the sign diagnostics node configured one step of its
+    // pixel test, otherwise the test ends (mode NORMAL, phase 0).
+    void RunPixelTest(void);
+    // One step of the pixel test through the sign diagnostics node.
+    void PixelTest(void);
+    // Start-up: a depth the renderer has no colour tables for (messages cannot show on it) is
+    // logged once with code 11, naming the depth, rather than leaving a silently dark sign.
+    void ReportUndrawableDepth(uint8_t nBitsPerPixel);
 
     CDisplayDriver m_Driver;
     CRender m_Render;
@@ -179,11 +207,48 @@ protected:
     void ClearPrevious(void) override;
     CImage* GetTextImage(void) override { return &m_TextImage; }
 
+    // ---- The live fields (display/DisplayFields.cpp) ----
+    static constexpr size_t kFieldTextSize = 255;   // one field's working text
+    // The pending item's text: *ppText := pOut (kFieldTextSize bytes) holding the expanded field,
+    // or the text run itself; returns its length. An RTD field may change the text format
+    // (*pbFormatChanged := true); saved is the format before it.
+    unsigned ExpandField(char* pOut, const char** ppText, bool bClockFlag, const CTextFormat& saved,
+                         bool* pbFormatChanged);
+    // The same in a travelling window: temperature and time hold still for one pass; only text
+    // runs, RTD, time and temperature show.
+    unsigned ExpandTravelField(char* pOut, const char** ppText, const CWindowState& state, const CTextFormat& saved,
+                               bool* pbFormatChanged);
+    // The RTD field's slice of the live buffer into pOut (at most 255 bytes, none past the
+    // buffer's end), justified; an XTD field's control bytes set flash, font and colour.
+    unsigned RenderRTD(char* pOut, const CTextFormat& saved, bool* pbFormatChanged);
+    void ApplyRTDControls(const uint8_t (&abyControl)[4], const CTextFormat& saved);
+    // Lays the item's text out on the window's lines (word wrap included) and draws it.
+    void RenderFieldText(const char* pText, unsigned nLength, bool bDrawingPass);
+
     // Justifies each line of the window horizontally and starts its pen and start column there.
     void JustifyLines(CWindow& window);
     // The column where the pass began pLine: 0 while measuring, the justified column while
     // drawing (0 for a line of another window).
     uint16_t LineStart(const CWindow* pWindow, const CLine* pLine) const;
+
+    // The boot screens' parts: the screen of the current step into text and the step to go on
+    // with (0xFF: the sequence has ended); the text drawn alone in the system font at the top
+    // left corner of a blank output image.
+    uint8_t ComposeBootScreen(CBootText& text);
+    uint8_t ComposeShortBootScreen(CBootText& text);
+    void DrawServiceText(const char* pText);
+
+    // The test patterns' parts: the colour step's cycle advance for pattern n, pattern n drawn
+    // in colour k, and the module grid of pattern 12.
+    void AdvancePatternCycle(uint8_t n);
+    void DrawTestPattern(uint8_t n, ColorValue k);
+    void DrawModuleGrid(void);
+    // The pixel test's parts: the end of the test (the node's cycle ended, the light restored,
+    // mode NORMAL, phase 0); one reading poll of a face with its retries, true when it answered;
+    // the lit grid, one pixel per cell of nRowStep x nColumnStep (a step of 0 lights nothing).
+    void EndPixelTest(void);
+    bool PollPixelFace(uint32_t nCanId);
+    void LightPixelGrid(uint32_t nRowStep, uint32_t nColumnStep, uint32_t nRowOffset, uint32_t nColumn);
 
     // The frame tick's parts (display/DisplayCycle.cpp).
     void RunMode(uint8_t nMode);
@@ -244,6 +309,17 @@ protected:
     uint8_t m_bControlCodeMessage = 0;   // 1 while the message shown is a ".OMS" control-code message
     uint8_t m_nModeTicks = 0;            // ticks counted by the test-pattern and boot modes
     uint8_t m_nDefragCountdown = 2;
+    uint16_t m_nPatternColour = 0;       // the test patterns' step in the depth's colour list
+    uint8_t m_nCyclePattern = 1;         // the pattern pattern 0 shows, 1..12
+    uint8_t m_nPatternStep = 0;          // the moving line's position in patterns 9 and 10, 0..7
+    uint8_t m_bPixelTestRunning = 0;     // a pixel test has taken its first step
+    uint32_t m_nPixelTestCountdown = 0;  // ticks until the next lit grid
+    uint32_t m_nPixelTestStalls = 0;     // ticks in a row the node had no reading ready
+    uint8_t m_nBootStep = 0;             // the boot screen shown next
+    uint32_t m_nBootRepeats = 4;         // further showings of a network screen; kept between sequences
+    uint32_t m_nBootPort = 0;            // the port entry shown next
     uint8_t m_bSectionsRefused = 0;      // the sections' overflow of the staging region was logged
     uint8_t* m_apPixels[6] = {};         // the six pixel buffers of Configure
+    int m_nTravelTemperature = -200;     // a travelling pass's temperature (-200: read it again)
+    uint32_t m_nTravelTime = 0;          // a travelling pass's time, seconds (0: read it again)
 };

@@ -280,29 +280,45 @@ bool CDisplay::time_to_restart_traveling_text(void) const
 
 // ---- Text items ----
 
-void CDisplay::OnRenderText(bool bDrawingPass, bool /*bClockFlag*/)
+void CDisplay::OnRenderText(bool bDrawingPass, bool bClockFlag)
 {
     CWindow& window = m_Message.m_Window;
     CTextFormat& format = m_Message.m_TextFormat;
     CWindowState& state = m_aWindowStates[m_nWindowIndex];
-    // Only text runs have their characters; the live fields' sources are not there yet.
-    const bool bText = m_Message.m_nFieldKind == field::kText && m_Message.m_Field.m_pText != nullptr;
-    const char* pText = bText ? m_Message.m_Field.m_pText : "";
-    unsigned nLength = bText ? m_Message.m_Field.m_nTextLength : 0;
+    char aText[kFieldTextSize] = {};
+    const char* pText = aText;
+    const CTextFormat saved = format;   // an RTD field's control bytes change it for this item only
+    bool bFormatChanged = false;
 
     if (IsTravelEffect(window.m_nHoldEffect)) {
         window.m_nEntryEffect = window.m_nHoldEffect;
-        if (m_nPhase != PHASE_HOLD || nLength == 0)
+        if (m_nPhase != PHASE_HOLD)
             return;
+        const unsigned nLength = ExpandTravelField(aText, &pText, state, saved, &bFormatChanged);
+        if (bFormatChanged)
+            format = saved;   // control bytes do not change the look of a travelling window
         CZelphFont* pFont = GetZelphFont(format.m_szFontName);
-        if (pFont != nullptr)
+        if (pFont != nullptr && nLength != 0)
             (void)m_Render.RenderTravelText(pText, nLength, &window.m_aLines[m_nCurrentLine], &window, &format,
                                             bDrawingPass ? &m_TextImage : nullptr, m_nRows, m_nColumns, &state,
                                             pFont);
+        format.m_nStyle = uint8_t(format.m_nStyle & ~style::kRtdText);
         return;
     }
     if (!m_bTextRenderRequest)
         return;
+    const unsigned nLength = ExpandField(aText, &pText, bClockFlag, saved, &bFormatChanged);
+    RenderFieldText(pText, nLength, bDrawingPass);
+    format.m_nStyle = uint8_t(format.m_nStyle & ~style::kRtdText);
+    if (bFormatChanged)
+        format = saved;
+}
+
+void CDisplay::RenderFieldText(const char* pText, unsigned nLength, bool bDrawingPass)
+{
+    CWindow& window = m_Message.m_Window;
+    CTextFormat& format = m_Message.m_TextFormat;
+    CWindowState& state = m_aWindowStates[m_nWindowIndex];
     CZelphFont* pFont = GetZelphFont(format.m_szFontName);
     if (pFont == nullptr)
         return;

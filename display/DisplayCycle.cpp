@@ -67,9 +67,10 @@ void CDisplay::RunMode(uint8_t nMode)
         return;
     case TEST_PATTERN:
     case DIP_SWITCH_TEST_PATTERN:
-        // The pattern's period; not there yet: the patterns themselves.
-        if (m_nModeTicks++ > 15u * (nRate / 10u))
+        if (m_nModeTicks++ > 15u * (nRate / 10u)) {
             m_nModeTicks = 0;
+            DisplayTestPattern();
+        }
         return;
     case DEFRAG:
         (void)g_Log.AddEntry(logcode::kDefrag, "DEFRAG");
@@ -110,8 +111,7 @@ void CDisplay::RunMode(uint8_t nMode)
         m_nPhase = PHASE_LOAD;
         return;
     case PIXEL_TEST:
-        // Not there yet: the module pixel test; it ends at once.
-        m_nMode = NORMAL;
+        RunPixelTest();
         return;
     default:
         RunPhases();
@@ -155,6 +155,7 @@ void CDisplay::RunPhases(void)
 void CDisplay::BeginMessage(void)
 {
     BlankDisplay();
+    DisplayHeartbeat();
     if (LoadNextMessage() == 0) {
         m_nPhase = PHASE_LOAD;
         return;

@@ -187,6 +187,20 @@ void CMessage::Reset(void)
 }
 
 // ---- Counter formats ----
+namespace {
+// Skips a width's digits; false when it is wider than a field's text.
+bool SkipFieldWidth(const char*& p)
+{
+    unsigned nWidth = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        nWidth = nWidth * 10 + unsigned(*p - '0');
+        if (nWidth >= kFieldFormatSize)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool IsSafeCounterFormat(const char* pFormat)
 {
     if (pFormat == nullptr)
@@ -200,13 +214,11 @@ bool IsSafeCounterFormat(const char* pFormat)
             continue;
         while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr)
             ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9')
-                ++p;
-        }
+        // Width and precision stay below the field's text, so the number fits it.
+        if (!SkipFieldWidth(p))
+            return false;
+        if (*p == '.' && !SkipFieldWidth(++p))
+            return false;
         if (*p == '\0' || std::strchr("diuxXo", *p) == nullptr || ++nConversions > 1)
             return false;
     }

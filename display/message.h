@@ -249,6 +249,6 @@ struct CMessage {
 };
 
 // A counter field's format is handed to printf with the counter's value. It is safe when it holds
-// at most one conversion, an integer one (d, i, u, x, X, o; flags, width and precision as digits,
-// no '*', no length modifier), besides any number of "%%".
+// at most one conversion, an integer one (d, i, u, x, X, o; flags, width and precision as digits
+// up to 49, no '*', no length modifier), besides any number of "%%".
 bool IsSafeCounterFormat(const char* pFormat);

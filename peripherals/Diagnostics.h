@@ -129,6 +129,12 @@ public:
     uint32_t GetAverage(uint8_t nType) const { return nType < kTypes ? m_aTypes[nType].m_nAverage : 0; }
     bool IsCalibrated(uint8_t nType) const { return nType < kTypes && m_aTypes[nType].m_bCalibrated != 0; }
     uint32_t GetModules(void) const { return m_nModules; }
+    // One module's size in pixels, and the pixel within every module the pass reads next (the
+    // pixel test lights it).
+    uint32_t GetModuleRows(void) const { return m_nModuleRows; }
+    uint32_t GetModuleColumns(void) const { return m_nModuleColumns; }
+    uint32_t GetPassRow(void) const { return m_nModuleRow; }
+    uint32_t GetPassColumn(void) const { return m_nModuleColumn; }
 
     // The cycle's flags, read and set by the pollers.
     uint8_t m_nFace = 0;             // the face whose readings arrive: 0 face 1, 1 face 2

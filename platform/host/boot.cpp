@@ -77,7 +77,8 @@ int BootMonitor(const BootOptions& options)
 
     BoardReset();
     BoardSetAddressSwitch(options.m_nSwitch);
-    // The battery-backed clock: carried over a restart, else the host's time as local time.
+    // The battery-backed clock: from --clock or carried over a restart, else the host's time as
+    // local time.
     RtcSetSeconds(options.m_bHaveRtc ? options.m_nRtcSeconds : uint32_t(std::time(nullptr)));
     // Until the firmware installs its own, the monitor stamps files with its clock.
     (void)MonTfsCtrl(TFS_TIMEFUNCS, reinterpret_cast<long>(&RtcGetSeconds), 0);

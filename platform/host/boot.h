@@ -13,7 +13,7 @@ struct BootOptions {
     std::vector<std::pair<std::string, std::string>> m_aEnv;    // --env NAME=VALUE, in order
     bool m_bVirtualTime = false;
     bool m_bCompactFlash = false;                               // a defragment restart asked for it
-    bool m_bHaveRtc = false;                                    // carried over a restart
+    bool m_bHaveRtc = false;                                    // --clock, or carried over a restart
     uint32_t m_nRtcSeconds = 0;
 };
 

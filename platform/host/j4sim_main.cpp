@@ -12,6 +12,8 @@
 #include "platform/host/net_host.h"
 #include "platform/host/restart_host.h"
 #include "platform/host/sim_host.h"
+#include "platform/monitor/monitor.h"
+#include "platform/monitor/rtc.h"
 #include "platform/rtos/tx_host.h"
 
 namespace {
@@ -31,6 +33,9 @@ const char kHelp[] =
     "  --env NAME=VALUE    set a boot-monitor environment variable (repeatable; overrides\n"
     "                      the factory values and the start-up script monrc)\n"
     "  --time real|virtual real time (default) or virtual time (runs as fast as it can)\n"
+    "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
+    "                      the real-time clock starts at this local standard time instead\n"
+    "                      of the host's (1970-01-01 00:00:00 .. 2106-02-07 06:28:15)\n"
     "  --uart1 END         the host end of serial port 1 (UART0), --uart2 of serial port 2\n"
     "  --uart2 END         (UART1): pty (default; its path is shown when standard error is a\n"
     "                      terminal), pty:LINK (LINK becomes a link to it), tcp:PORT (one\n"
@@ -80,6 +85,25 @@ bool ParseNumber(const char* pText, long nMin, long nMax, long& nValue)
     return pEnd != pText && *pEnd == '\0' && nValue >= nMin && nValue <= nMax;
 }
 
+// "YYYY-MM-DD HH:MM:SS" as the real-time clock's seconds, by the clock's own calendar: the
+// monitor's set-time call converts it (refusing a day the month does not have and a time past the
+// clock's range), and the boot sets the clock from the seconds again.
+bool ParseClockTime(const char* pText, uint32_t& nSeconds)
+{
+    MonTm t = {};
+    int nLength = 0;
+    if (std::sscanf(pText, "%4d-%2d-%2d %2d:%2d:%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec, &nLength) != 6 ||
+        nLength != 19 || pText[nLength] != '\0')
+        return false;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    if (MonSetTime(&t) != 0)
+        return false;
+    nSeconds = RtcGetSeconds();
+    return true;
+}
+
 // Returns 0 and fills options, or the exit code after a message.
 int ParseOptions(int argc, char** argv, BootOptions& options, SimHostOptions& host)
 {
@@ -107,6 +131,10 @@ int ParseOptions(int argc, char** argv, BootOptions& options, SimHostOptions& ho
             if (sMode != "real" && sMode != "virtual")
                 return Usage("--time takes real or virtual, not " + sMode);
             options.m_bVirtualTime = sMode == "virtual";
+        } else if (sArg == "--clock" && bHasValue) {
+            if (!ParseClockTime(argv[++i], options.m_nRtcSeconds))
+                return Usage(std::string("--clock takes \"YYYY-MM-DD HH:MM:SS\", not ") + argv[i]);
+            options.m_bHaveRtc = true;
         } else if ((sArg == "--uart1" || sArg == "--uart2") && bHasValue) {
             (sArg == "--uart1" ? host.m_sUart1 : host.m_sUart2) = argv[++i];
         } else if (sArg == "--png" && bHasValue) {

@@ -256,11 +256,13 @@ TEST_F(DisplayThreadTest, AnRtdWriteSoonAfterAnRtdRenderWaitsATwelfthOfTheRate)
     EXPECT_FALSE(m_pDisplay->RtdRefreshPending());
 }
 
-TEST_F(DisplayThreadTest, TheBootModeEndsAfterOneAndAHalfSecondsOfTicks)
+TEST_F(DisplayThreadTest, TheShortBootSequenceEndsAtItsFourthStep)
 {
     Start();
+    m_pDisplay->SetFullSequence(0);
     m_pDisplay->SetMode(BOOT, 0);
-    Tick(180);   // (3 x 120) / 2: the boot step comes at the 181st tick
+    // A boot step every (3 x 120) / 2 + 1 ticks: two blank screens, the part number, the end.
+    Tick(4 * 181 - 1);
     EXPECT_EQ(BOOT, m_pDisplay->GetMode());
     Tick();
     EXPECT_EQ(NORMAL, m_pDisplay->GetMode());

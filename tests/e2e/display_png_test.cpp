@@ -12,6 +12,7 @@
 
 #include "tests/display/png_leds.h"
 #include "tests/display/sign_sim.h"
+#include "tests/support/boot_screens.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_ports.h"
 
@@ -95,6 +96,7 @@ TEST(DisplayPng, AMessageInThePlaylistShowsInThePngExactlyAsTheLeds)
         CSimProcess sim;
         ASSERT_TRUE(sim.Start(kSim, SimArguments(sImage, dir.File("sign.png"))));
         ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
+        ASSERT_TRUE(WaitForBootScreensToEnd(sim)) << sim.Output();
         SPngLeds png;
         EXPECT_TRUE(WaitForPng(dir.File("sign.png"), 10000, &png,
                                [&](const SPngLeds& p) { return p.m_aLeds == expected; }))

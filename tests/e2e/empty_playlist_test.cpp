@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/boot_screens.h"
 #include "tests/support/sign_process.h"
 
 namespace {
@@ -53,6 +54,7 @@ protected:
 
 TEST_F(EmptyPlaylist, AStoppedMessageIsNoLongerNamed)
 {
+    ASSERT_TRUE(WaitForBootScreensToEnd(m_sign.Process())) << m_sign.Process().Output();
     (void)Tool({"put", "HELLO.J4M", "play", "HELLO.J4M"});
     ASSERT_EQ("HELLO.J4M\n", ToolUntil({"playing"}, "HELLO.J4M")) << "the message never played";
     ASSERT_NE(std::string::npos, Tool({"status"}).find("message:     HELLO\n"));

@@ -18,6 +18,7 @@
 
 #include "tests/display/png_leds.h"
 #include "tests/display/sign_sim.h"
+#include "tests/support/boot_screens.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_ports.h"
 #include "tests/support/z40_client.h"
@@ -149,6 +150,7 @@ TEST_F(Z40MainRoad, AMessageSentOverTcpAppearsOnTheSign)
     ASSERT_EQ(size_t(kSignRows * kSignColumns), expected.size()) << "the in-process display did not start";
     const std::string sPng = m_dir.File("sign.png");
     Boot(EChannel::Tcp, {"--png", sPng});
+    ASSERT_TRUE(WaitForBootScreensToEnd(m_sim)) << m_sim.Output();
     CClient& client = *m_pClient;
     ASSERT_EQ(128, client.LongQuery());
     SPngLeds sign;

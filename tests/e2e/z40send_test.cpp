@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/frame_png.h"
+#include "tests/support/boot_screens.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_ports.h"
 #include "tests/support/z40_client.h"
@@ -99,6 +100,7 @@ protected:
 
 TEST_F(Z40Send, AMessageSentOverTcpAndPlayedLightsTheSign)
 {
+    ASSERT_TRUE(WaitForBootScreensToEnd(m_sim)) << m_sim.Output();
     ASSERT_EQ(0, WaitForLitLeds(Png(), 0)) << "a factory-new flash plays nothing";
     ASSERT_EQ(0, Tool({"--tcp", Tcp(), "put", "HELLO.J4M"})) << m_sOutput;
     EXPECT_EQ("HELLO.J4M: stored (" + std::to_string(kMessage.size()) + " bytes)\n", m_sOutput);
@@ -114,6 +116,7 @@ TEST_F(Z40Send, AMessageSentOverTcpAndPlayedLightsTheSign)
 
 TEST_F(Z40Send, OneRunOverTheSerialLinkSendsPlaysAndStops)
 {
+    ASSERT_TRUE(WaitForBootScreensToEnd(m_sim)) << m_sim.Output();
     ASSERT_EQ(0, Tool({"--serial", m_dir.File("port1"), "put", "HELLO.J4M", "PACKED.J4M", "--compress", "play",
                        "PACKED.J4M"}))
         << m_sOutput;
