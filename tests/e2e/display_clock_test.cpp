@@ -78,8 +78,8 @@ TEST(DisplayClock, TheMinutesOfATimeFieldMoveOnWhileTheHoursStay)
                                  "--clock", "2026-05-01 10:10:30"}));
     ASSERT_TRUE(sim.WaitForOutput(kBootLine)) << sim.Output();
 
-    // "10:1M": five characters, the boot screens show more. Two images of the clock in a row are
-    // a minute apart.
+    // "10:MM": five characters, the boot screens show more. Two images of the clock in a row show
+    // two times of the same hour.
     std::vector<SPngLeds> clocks;
     SPngLeds png;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -102,8 +102,13 @@ TEST(DisplayClock, TheMinutesOfATimeFieldMoveOnWhileTheHoursStay)
     while (nMinute < 59 && CSignSim::MessageLeds(TextMessage(nMinute)) != clocks[0].m_aLeds)
         ++nMinute;
     ASSERT_LT(nMinute, 59) << "not a time from 10:10 to 10:58\n" << LedArt(clocks[0].m_aLeds, clocks[0].m_nColumns);
-    EXPECT_EQ(CSignSim::MessageLeds(TextMessage(nMinute + 1)), clocks[1].m_aLeds)
-        << "not 10:" << nMinute + 1 << "\n" << LedArt(clocks[1].m_aLeds, clocks[1].m_nColumns);
+    // Virtual time runs ahead of the PNG's writes, which follow the host's clock: under load
+    // the next image may be more than a minute on, never back nor past the hour.
+    int nNext = nMinute + 1;
+    while (nNext < 60 && CSignSim::MessageLeds(TextMessage(nNext)) != clocks[1].m_aLeds)
+        ++nNext;
+    EXPECT_LT(nNext, 60) << "not a later time of the same hour than 10:" << nMinute << "\n"
+                         << LedArt(clocks[1].m_aLeds, clocks[1].m_nColumns);
 }
 
 TEST(DisplayClock, AClockThatNamesNoTimeIsRefused)
