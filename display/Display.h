@@ -147,6 +147,9 @@ public:
     // Draws pText into the output image in the 7-row built-in font, full on, its top left at
     // (x, y); nothing without the font.
     void SimpleRenderTextString(int x, int y, const char* pText);
+    // Draws pText in the font pFontName (lines nLineHeight rows high), full on, its top left at
+    // (x, y), with a window and text format of its own; nothing without the font.
+    void RenderServiceText(int x, int y, const char* pText, const char* pFontName, uint16_t nLineHeight);
     // The heartbeat pixel in the bottom right corner while the heartbeat state is 1 (phase 0,
     // after BlankDisplay); a second pixel left of it while Z40 password authentication is on.
     void DisplayHeartbeat(void);

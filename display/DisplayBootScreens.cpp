@@ -265,35 +265,8 @@ uint8_t CDisplay::ComposeBootScreen(CBootText& text)
     return nNext;
 }
 
-// The window and the text format are the screen's own: the parser's style carries over from
-// message to message, and a service screen must not hand its font and colours to the next one.
 void CDisplay::DrawServiceText(const char* pText)
 {
-    CWindow window;
-    window.m_nWidth = uint16_t(m_nColumns);
-    window.m_nHeight = uint16_t(m_nRows);
-    window.m_nLineSpacing = 0;
-    window.m_nVerticalJustification = kJustifyTop;
-    window.m_nBackgroundColor = color::kOff;
-    window.m_nForegroundColor = color::kFullOn;
-    window.m_nHoldEffect = kEffectHoldStill;
-
-    CTextFormat format;
-    (void)std::snprintf(format.m_szFontName, sizeof format.m_szFontName, "%s", kSystemFontName);
-    format.m_nColor = color::kFullOn;
-    format.m_nBackgroundColor = color::kOff;
-    format.m_nStyle = 0;
-
-    CLine& line = window.m_aLines[0];
-    line.m_nHeight = kServiceLineHeight;
-    line.m_nJustification = kJustifyLeft;
-    // Top justification puts the line's bottom edge at its height: the text's top row is row 0.
-    SetVerticalJustification(&window, window.m_aLines);
-    SetHorizontalJustification(&window, &line);
     BlankDisplay();
-    CZelphFont* pFont = GetZelphFont(kSystemFontName);
-    if (pFont == nullptr)
-        return;
-    (void)m_Render.RenderTextString(pText, unsigned(std::strlen(pText)), &line, &window, &format, &m_OutputImage,
-                                    m_nRows, m_nColumns, nullptr, pFont);
+    RenderServiceText(0, 0, pText, kSystemFontName, kServiceLineHeight);
 }

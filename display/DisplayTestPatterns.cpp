@@ -4,6 +4,7 @@
 // renderer's pixel operations, which drop what falls outside the image: the cell figure and the
 // module grid rely on that near the right and bottom edges.
 #include <cstdio>
+#include <cstring>
 
 #include "core/globals.h"
 #include "display/Display.h"
@@ -215,6 +216,13 @@ void CDisplay::DrawModuleGrid(void)
 
 void CDisplay::SimpleRenderTextString(int x, int y, const char* pText)
 {
+    RenderServiceText(x, y, pText, kPatternFont, kPatternFontRows);
+}
+
+// The window and the text format are the screen's own: the parser's style carries over from
+// message to message, and a service screen must not hand its font and colours to the next one.
+void CDisplay::RenderServiceText(int x, int y, const char* pText, const char* pFontName, uint16_t nLineHeight)
+{
     CWindow window;
     window.m_nX = int16_t(x);
     window.m_nY = int16_t(y);
@@ -229,28 +237,26 @@ void CDisplay::SimpleRenderTextString(int x, int y, const char* pText)
     window.m_nHoldEffect = kPlainHold;
 
     CTextFormat format;
-    std::snprintf(format.m_szFontName, sizeof format.m_szFontName, "%s", kPatternFont);
+    std::snprintf(format.m_szFontName, sizeof format.m_szFontName, "%s", pFontName);
     format.m_nStyle = 0;
     format.m_nColor = color::kFullOn;
     format.m_nBackgroundColor = color::kOff;
 
     CLine& line = window.m_aLines[0];
-    line.m_nHeight = kPatternFontRows;
+    line.m_nHeight = nLineHeight;
     line.m_nX = 0;
     line.m_nY = 0;
     line.m_nJustification = kJustifyLeft;
+    // Top justification puts the line's bottom edge at its height: the text's top row is y.
     SetHorizontalJustification(&window, &line);
     SetVerticalJustification(&window, window.m_aLines);
     line.m_nCursor = line.m_nX;
 
-    CZelphFont* pFont = GetZelphFont(kPatternFont);
+    CZelphFont* pFont = GetZelphFont(pFontName);
     if (pFont == nullptr || pText == nullptr)
         return;
-    size_t nLength = 0;
-    while (pText[nLength] != '\0')
-        ++nLength;
-    (void)m_Render.RenderTextString(pText, unsigned(nLength), &line, &window, &format, &m_OutputImage, m_nRows,
-                                    m_nColumns, nullptr, pFont);
+    (void)m_Render.RenderTextString(pText, unsigned(std::strlen(pText)), &line, &window, &format, &m_OutputImage,
+                                    m_nRows, m_nColumns, nullptr, pFont);
 }
 
 void CDisplay::DisplayHeartbeat(void)
