@@ -120,6 +120,18 @@ protected:
 };
 
 // A message of frames without windows, each "<FR attributes/>".
+// A display section of h x w pixels at (x, y), nBits bits per pixel.
+inline CStype Section(int32_t h, int32_t w, int32_t x, int32_t y, uint8_t nBits = 8)
+{
+    CStype type;
+    type.m_nHeight = h;
+    type.m_nWidth = w;
+    type.m_nX = x;
+    type.m_nY = y;
+    type.m_nBitsPerPixel = nBits;
+    return type;
+}
+
 inline std::string Message(const std::vector<std::string>& frames)
 {
     std::string s = "<MS>";

@@ -15,17 +15,6 @@ namespace {
 constexpr int kRows = CScriptedDisplay::kRows, kColumns = CScriptedDisplay::kColumns;
 constexpr int kCallsPerToggle = 3;   // Heartbeat calls, half a second apart
 
-CStype Section(int32_t h, int32_t w, int32_t x, int32_t y)
-{
-    CStype type;
-    type.m_nHeight = h;
-    type.m_nWidth = w;
-    type.m_nX = x;
-    type.m_nY = y;
-    type.m_nBitsPerPixel = 8;
-    return type;
-}
-
 // The sign's art with the pixels at (x, y) lit.
 std::vector<std::string> Lit(const std::vector<std::pair<int, int>>& pixels)
 {

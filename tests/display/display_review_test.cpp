@@ -28,17 +28,6 @@ constexpr uint8_t kLeft = 5, kRight = 7;
 // every tick composes the frame again.
 const std::string kHalves = "<MS><FR bg=\"5\" ht=\"0\"><WD x=\"8\" y=\"0\" w=\"8\" h=\"8\" bg=\"7\"/></FR></MS>\r\n";
 
-CStype Section(int32_t h, int32_t w, int32_t x, int32_t y)
-{
-    CStype type;
-    type.m_nHeight = h;
-    type.m_nWidth = w;
-    type.m_nX = x;
-    type.m_nY = y;
-    type.m_nBitsPerPixel = 8;
-    return type;
-}
-
 // A scripted display on the simulated FPGA with a plain-map logic in flash, ticked directly on
 // the test's thread.
 class DisplayOnFpgaTest : public CDriverTest {

@@ -6,19 +6,9 @@
 #include "platform/board/board.h"
 #include "platform/board/fpga.h"
 #include "platform/board/fpga_regs.h"
+#include "tests/display/display_fixture.h"
 
 namespace {
-
-CStype Section(int32_t h, int32_t w, int32_t x, int32_t y, uint8_t nBits)
-{
-    CStype type;
-    type.m_nHeight = h;
-    type.m_nWidth = w;
-    type.m_nX = x;
-    type.m_nY = y;
-    type.m_nBitsPerPixel = nBits;
-    return type;
-}
 
 class SectionsTest : public ::testing::Test {
 protected:
